@@ -1,0 +1,113 @@
+// The archive "QV7_rs.bin" as both tools see it: one fixed in-memory copy,
+// the record header that marks an image inside it, the forward scan that
+// finds those headers, and the names of the image files.
+//
+// The archive has no directory. An image is a 5-byte record header followed
+// directly by its pixels, at any byte offset, and is found only because its
+// header holds plausible values:
+//
+//   offset  size  field   encoding
+//   0       1     format  16: 2 bytes per pixel; 24..32: 4 bytes per pixel
+//   1       2     width   u16 little-endian, 1..320
+//   3       2     height  u16 little-endian, 1..240
+//
+// The pixel data that follows is width * height * bytes_per_pixel bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace rs {
+
+inline constexpr const char* kArchiveFileName = "QV7_rs.bin";
+
+// The most bytes ever loaded; anything behind this offset is never seen.
+inline constexpr std::int32_t kArchiveCapacity = 4'194'304;
+
+inline constexpr std::int32_t kRecordHeaderSize = 5;
+
+// The largest picture the archive's owner stores.
+inline constexpr int kMaxImageWidth = 320;
+inline constexpr int kMaxImageHeight = 240;
+
+// 320 x 240 pixels of 4 bytes.
+inline constexpr std::int32_t kMaxPixelDataSize = kMaxImageWidth * kMaxImageHeight * 4;
+inline constexpr std::int32_t kMaxRecordSize = kRecordHeaderSize + kMaxPixelDataSize;
+
+// A record whose header starts just below the capacity claims pixels up to
+// kMaxPixelDataSize bytes beyond it. The image carries that much zero padding
+// so that such pixels read as 0 and no reader needs a bounds test per pixel.
+inline constexpr std::int32_t kArchivePadding = kMaxRecordSize;
+
+// Image file names carry three digits, so they repeat every 1,000 records.
+inline constexpr std::int32_t kImageNameCycle = 1000;
+
+inline std::uint16_t read_u16le(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+inline void write_u16le(std::uint8_t* bytes, std::uint16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// The archive as loaded. It must start zero-filled (give it static storage or
+// value-initialise it) and is only read once loaded.
+struct ArchiveImage {
+    std::array<std::uint8_t, kArchiveCapacity + kArchivePadding> data{};
+    std::int32_t loaded_size = 0;
+};
+
+enum class LoadOutcome { loaded, not_found, read_failed };
+
+// One read of at most kArchiveCapacity bytes; the file is closed at once.
+LoadOutcome load_archive_image(ArchiveImage& image, const char* path = kArchiveFileName);
+
+// The console text for a load that failed, shared by both tools.
+const char* load_failure_message(LoadOutcome outcome);
+
+// 2 or 4 for a record format byte, 0 for every other byte value.
+int record_bytes_per_pixel(std::uint8_t format);
+
+// The record test on five header bytes.
+bool is_record_header(const std::uint8_t* header);
+
+struct ImageRecord {
+    std::int32_t offset = 0;  // of the format byte
+    std::uint8_t format = 0;
+    int width = 0;
+    int height = 0;
+    int bytes_per_pixel = 0;
+    std::int32_t image_number = 0;
+};
+
+inline std::int32_t pixel_data_offset(const ImageRecord& record) {
+    return record.offset + kRecordHeaderSize;
+}
+
+inline std::int32_t pixel_data_size(const ImageRecord& record) {
+    return record.width * record.height * record.bytes_per_pixel;
+}
+
+// One forward pass over an image. Candidates advance one byte at a time; a
+// yielded record is jumped over whole, so records never overlap and nothing
+// inside one is ever taken for a header.
+struct RecordScanner {
+    explicit RecordScanner(const ArchiveImage& scanned) : image(&scanned) {}
+
+    const ArchiveImage* image;
+    std::int32_t position = 0;
+    std::int32_t next_image_number = 0;
+};
+
+std::optional<ImageRecord> next_record(RecordScanner& scanner);
+
+// How many records a full scan of the image yields.
+std::int32_t count_records(const ArchiveImage& image);
+
+// "img" + three digits of image_number mod 1000 + ".tga", NUL-terminated.
+using ImageFileName = std::array<char, 11>;
+ImageFileName image_file_name(std::int32_t image_number);
+
+}  // namespace rs

@@ -1,0 +1,99 @@
+#include "archive_format/tga_image.h"
+
+#include <cstring>
+
+namespace rs {
+
+namespace {
+
+constexpr int kImageTypeOffset = 2;
+constexpr int kWidthOffset = 12;
+constexpr int kHeightOffset = 14;
+constexpr int kPixelDepthOffset = 16;
+constexpr int kDescriptorOffset = 17;
+
+constexpr std::uint8_t kUncompressedTrueColour = 2;
+constexpr std::uint8_t kWrittenPixelDepth = 32;
+constexpr int kMinPixelDepth = 24;
+constexpr std::uint8_t kTopFirstBit = 0x20;
+
+}  // namespace
+
+TgaHeader make_tga_header(int width, int height) {
+    TgaHeader header;
+    header.bytes[kImageTypeOffset] = kUncompressedTrueColour;
+    write_u16le(&header.bytes[kWidthOffset], static_cast<std::uint16_t>(width));
+    write_u16le(&header.bytes[kHeightOffset], static_cast<std::uint16_t>(height));
+    header.bytes[kPixelDepthOffset] = kWrittenPixelDepth;
+    return header;
+}
+
+bool tga_form_ok(const TgaHeader& header) {
+    // Bytes 0..7 as four words: 0, 2, 0, 0. Comparing word 1 whole also
+    // demands that the byte after the image type is 0.
+    const std::uint8_t* b = header.bytes.data();
+    return read_u16le(b) == 0 && read_u16le(b + 2) == kUncompressedTrueColour &&
+           read_u16le(b + 4) == 0 && read_u16le(b + 6) == 0;
+}
+
+int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& record) {
+    const std::uint8_t* b = header.bytes.data();
+    const int depth = b[kPixelDepthOffset];
+    if (read_u16le(b + kWidthOffset) != record.width ||
+        read_u16le(b + kHeightOffset) != record.height || depth < kMinPixelDepth) {
+        return 0;
+    }
+    return depth >> 3;
+}
+
+bool tga_rows_top_first(const TgaHeader& header) {
+    return (header.bytes[kDescriptorOffset] & kTopFirstBit) != 0;
+}
+
+const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record,
+                                         int block_row, std::uint8_t* scratch) {
+    const int w = record.width;
+    const int stored_row = record.height - 1 - block_row;
+    const std::uint8_t* row =
+        image.data.data() + pixel_data_offset(record) + stored_row * w * record.bytes_per_pixel;
+    if (record.bytes_per_pixel == 4) {
+        return row;
+    }
+    for (int c = 0; c < w; ++c) {
+        const std::array<std::uint8_t, 4> pixel = rgb565_to_bgra(read_u16le(row + 2 * c));
+        std::memcpy(scratch + 4 * c, pixel.data(), pixel.size());
+    }
+    return scratch;
+}
+
+void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel,
+                          bool rows_top_first, const ArchiveImage& image,
+                          const ImageRecord& record, std::uint8_t* out) {
+    const int w = record.width;
+    const int h = record.height;
+    const int bpp = record.bytes_per_pixel;
+    // Depths other than 32 are read as 24-bit pixels, whatever their size.
+    const int source_step = file_bytes_per_pixel == 4 ? 4 : 3;
+    const std::uint8_t* kept = image.data.data() + pixel_data_offset(record);
+    for (int k = 0; k < h; ++k) {
+        const int block_row = rows_top_first ? k : h - 1 - k;
+        const std::uint8_t* source = block + block_row * w * source_step;
+        std::uint8_t* target = out + k * w * bpp;
+        if (source_step == 4 && bpp == 4) {
+            std::memcpy(target, source, static_cast<std::size_t>(4 * w));
+            continue;
+        }
+        for (int c = 0; c < w; ++c) {
+            const std::uint8_t* s = source + c * source_step;
+            if (bpp == 2) {
+                write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
+            } else {
+                const std::uint8_t fourth = kept[4 * (k * w + c) + 3];
+                const std::array<std::uint8_t, 4> pixel = bgr_keep_alpha(s[0], s[1], s[2], fourth);
+                std::memcpy(target + 4 * c, pixel.data(), pixel.size());
+            }
+        }
+    }
+}
+
+}  // namespace rs

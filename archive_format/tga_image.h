@@ -1,0 +1,88 @@
+// The image files that the tools exchange, a small subset of TGA: an 18-byte
+// header, no image ID, no colour map, uncompressed true-colour pixels, and
+// the conversions between those pixels and a record's own.
+//
+// Header (multi-byte fields u16 little-endian):
+//
+//   byte   field                          written  required on reading
+//   0      ID length                      0        0      (form check)
+//   1      colour map type                0        0      (form check)
+//   2      image type                     2        2      (form check)
+//   3-4    colour map first entry index   0        0      (form check)
+//   5-6    colour map length              0        0      (form check)
+//   7      colour map entry size          0        0      (form check)
+//   8-9    x origin                       0        -
+//   10-11  y origin                       0        -
+//   12-13  width                          w        record's width  (geometry)
+//   14-15  height                         h        record's height (geometry)
+//   16     pixel depth in bits            32       24 or more      (geometry)
+//   17     image descriptor               0        bit 0x20 only: rows top first
+//
+// Pixel block: width * height pixels of depth / 8 bytes, blue, green, red
+// (then the fourth byte, at 32 bits). Rows run bottom row first unless the
+// descriptor's bit 0x20 says top row first. Records store their rows top row
+// first, 2-byte pixels as RGB565 and 4-byte pixels as blue, green, red and a
+// fourth byte that is carried but never interpreted.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "archive_format/archive_image.h"
+
+namespace rs {
+
+inline constexpr int kTgaHeaderSize = 18;
+
+// Big enough for one row of a 32-bit file of the widest record.
+inline constexpr int kTgaRowCapacity = 4 * kMaxImageWidth;
+
+struct TgaHeader {
+    std::array<std::uint8_t, kTgaHeaderSize> bytes{};
+};
+
+TgaHeader make_tga_header(int width, int height);
+
+// Image type 2 with no image ID and no colour map.
+bool tga_form_ok(const TgaHeader& header);
+
+// The file's bytes per pixel (depth / 8, from 3 to 31) when the header has the
+// record's width and height and a depth of at least 24; otherwise 0.
+int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& record);
+
+bool tga_rows_top_first(const TgaHeader& header);
+
+// RGB565 widened by shifts: the freed low bits are zero, so 31 becomes 0xF8.
+constexpr std::array<std::uint8_t, 4> rgb565_to_bgra(std::uint16_t v) {
+    return {static_cast<std::uint8_t>((v & 0x1F) << 3),
+            static_cast<std::uint8_t>(((v >> 5) & 0x3F) << 2),
+            static_cast<std::uint8_t>((v >> 11) << 3),
+            0};
+}
+
+// Narrowed by shifts, no rounding: the low 3, 2 and 3 bits are dropped.
+constexpr std::uint16_t bgr_to_rgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
+
+constexpr std::array<std::uint8_t, 4> bgr_keep_alpha(std::uint8_t blue, std::uint8_t green,
+                                                     std::uint8_t red, std::uint8_t fourth) {
+    return {blue, green, red, fourth};
+}
+
+// Row `block_row` (0 = bottom row of the picture) of the record's pixel block
+// as a 32-bit file stores it: 4 * width bytes. A 4-byte record's row is
+// returned in place from the image; a 2-byte record's is converted into
+// `scratch`, which holds kTgaRowCapacity bytes.
+const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record,
+                                         int block_row, std::uint8_t* scratch);
+
+// The record's new pixel data, in storage order, from a file's pixel block.
+// A 32-bit block into a 4-byte record is copied whole; any other depth is read
+// as blue, green, red at 3 bytes a pixel, and a 4-byte record keeps the fourth
+// bytes it holds in the image. `out` receives pixel_data_size(record) bytes.
+void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel,
+                          bool rows_top_first, const ArchiveImage& image,
+                          const ImageRecord& record, std::uint8_t* out);
+
+}  // namespace rs

@@ -1,0 +1,49 @@
+// Taking one image file back into its record of the archive, in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+#include "archive_format/archive_image.h"
+
+namespace rs {
+
+// Room for any pixel block up to 5 bytes a pixel at 320 x 240 (384,000);
+// deeper files of that size are refused rather than read in part.
+inline constexpr std::int32_t kPixelBufferCapacity = 400'000;
+
+enum class InjectOutcome {
+    written,
+    short_header,       // fewer than 18 header bytes
+    bad_form,           // image ID, colour map, or not uncompressed true-colour
+    bad_geometry,       // other width or height, depth below 24, or too large a block
+    short_pixel_block,  // fewer pixel bytes than the header asks for
+    write_failed,       // the seek, a write or the flush of the archive failed
+};
+
+// The outcome word that completes the "loading <name> ..." line.
+const char* inject_outcome_text(InjectOutcome outcome);
+
+struct InjectBuffers {
+    std::array<std::uint8_t, kPixelBufferCapacity> pixel_block{};
+    std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
+};
+
+// The archive for in-place writes ("rb+": never created or truncated), with
+// no stream buffer: each record goes out in one write, so a write that failed
+// leaves nothing behind to fail again at the close.
+std::FILE* open_archive_for_update(const char* path = kArchiveFileName);
+
+// Names repeat every 1,000 records and the extractor leaves each name holding
+// the last record that maps to it; only that record may take the file back.
+bool is_last_record_of_its_name(const ImageRecord& record, std::int32_t record_count);
+
+// Reads and checks the whole file first; only a file that passes every check
+// changes the archive. Bytes at or past kArchiveCapacity are never written:
+// they were never loaded, so the extracted picture did not show them.
+InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+                                const ArchiveImage& image, const ImageRecord& record,
+                                InjectBuffers& buffers);
+
+}  // namespace rs

@@ -1,0 +1,174 @@
+#include "archive_format/archive_image.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+struct Found {
+    std::int32_t offset;
+    int format;
+    int width;
+    int height;
+    int bytes_per_pixel;
+    std::int32_t image_number;
+
+    bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& f, std::ostream* os) {
+    *os << "{offset " << f.offset << ", format " << f.format << ", " << f.width << "x" << f.height
+        << ", " << f.bytes_per_pixel << " bytes, #" << f.image_number << "}";
+}
+
+std::vector<Found> scan(const Bytes& archive) {
+    const auto image = image_of(archive);
+    std::vector<Found> found;
+    RecordScanner scanner(*image);
+    while (const auto record = next_record(scanner)) {
+        found.push_back({record->offset, record->format, record->width, record->height,
+                         record->bytes_per_pixel, record->image_number});
+    }
+    EXPECT_FALSE(next_record(scanner)) << "a scan that ended must stay ended";
+    return found;
+}
+
+struct ScanCase {
+    const char* what;
+    Bytes archive;
+    std::vector<Found> expected;
+};
+
+Bytes zeros(std::size_t n) { return Bytes(n, 0); }
+
+TEST(RecordScanner, FindsExactlyTheRecordsOfEachCase) {
+    const ScanCase cases[] = {
+        {"empty archive", {}, {}},
+        {"four bytes of a valid header", {0x10, 0x01, 0x00, 0x01}, {}},
+        {"five bytes, pixels past the end", {0x10, 0x01, 0x00, 0x01, 0x00}, {{0, 16, 1, 1, 2, 0}}},
+        {"format byte 0x11", {0x11, 0x01, 0x00, 0x01, 0x00}, {}},
+        {"width 320 passes", {0x10, 0x40, 0x01, 0x01, 0x00}, {{0, 16, 320, 1, 2, 0}}},
+        {"width 321 fails", {0x10, 0x41, 0x01, 0x01, 0x00}, {}},
+        {"height 240 passes", {0x18, 0x01, 0x00, 0xF0, 0x00}, {{0, 24, 1, 240, 4, 0}}},
+        {"height 241 fails", {0x18, 0x01, 0x00, 0xF1, 0x00}, {}},
+        {"width 0 fails", {0x10, 0x00, 0x00, 0x01, 0x00}, {}},
+        {"height 0 fails", {0x10, 0x01, 0x00, 0x00, 0x00}, {}},
+        {"width read low byte first", {0x10, 0x01, 0x40, 0x01, 0x00}, {}},
+        {"two records back to back",
+         Bytes{0x10, 0x01, 0x00, 0x01, 0x00, 0xAA, 0xBB, 0x18, 0x02, 0x00, 0x01, 0x00} + zeros(8),
+         {{0, 16, 1, 1, 2, 0}, {7, 24, 2, 1, 4, 1}}},
+        {"a header inside pixel data is never examined",
+         {0x10, 0x02, 0x00, 0x01, 0x00, 0x10, 0x01, 0x00, 0x01, 0x00},
+         {{0, 16, 2, 1, 2, 0}}},
+        {"a header at an odd offset after refused candidates",
+         Bytes{0x20, 0x20, 0x20} + record_header(25, 3, 2) + zeros(24),
+         {{3, 25, 3, 2, 4, 0}}},
+        {"a false header hides a real record within its 517 bytes",
+         Bytes{0x20, 0x10, 0x00, 0x08, 0x00} + zeros(100) + record_header(16, 1, 1) + zeros(407) +
+             record_header(16, 1, 1) + zeros(2),
+         {{0, 32, 16, 8, 4, 0}, {517, 16, 1, 1, 2, 1}}},
+        {"a header starting five bytes before the end",
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x01, 0x00},
+         {{5, 16, 1, 1, 2, 0}}},
+        {"a header cut short by the end",
+         {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x01, 0x00, 0x01},
+         {}},
+    };
+    for (const ScanCase& c : cases) {
+        EXPECT_EQ(scan(c.archive), c.expected) << c.what;
+    }
+}
+
+TEST(RecordScanner, BytesPerPixelForEveryFormatByte) {
+    for (int format = 0; format < 256; ++format) {
+        const int expected = format == 16 ? 2 : (format >= 24 && format <= 32 ? 4 : 0);
+        EXPECT_EQ(record_bytes_per_pixel(static_cast<std::uint8_t>(format)), expected) << format;
+    }
+}
+
+// The scan skips ahead to likely headers; it must yield exactly what a walk
+// that applies the record test at every byte yields.
+std::vector<Found> scan_byte_by_byte(const Bytes& archive) {
+    const auto image = image_of(archive);
+    const std::uint8_t* d = image->data.data();
+    std::vector<Found> found;
+    std::int32_t number = 0;
+    for (std::int32_t p = 0; p + 4 < image->loaded_size;) {
+        const int f = d[p];
+        const int w = d[p + 1] + 256 * d[p + 2];
+        const int h = d[p + 3] + 256 * d[p + 4];
+        const int bpp = f == 16 ? 2 : (f >= 24 && f <= 32 ? 4 : 0);
+        if (bpp == 0 || w < 1 || w > 320 || h < 1 || h > 240) {
+            ++p;
+            continue;
+        }
+        found.push_back({p, f, w, h, bpp, number++});
+        p += 5 + w * h * bpp;
+    }
+    return found;
+}
+
+TEST(RecordScanner, MatchesAByteByByteWalkOnDenseCandidates) {
+    // Bytes drawn mostly from values that make headers pass, so records,
+    // near misses and headers inside records are all frequent.
+    const std::uint8_t likely[] = {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x10, 0x18, 0x20, 0x1B,
+                                   0x40, 0x41, 0xF0, 0xF1, 0x11, 0xFF};
+    for (std::uint8_t seed = 0; seed < 40; ++seed) {
+        Bytes archive = distinct_bytes(5000 + seed * 97u, seed);
+        for (auto& byte : archive) {
+            byte = likely[byte % sizeof likely];
+        }
+        const std::vector<Found> expected = scan_byte_by_byte(archive);
+        EXPECT_EQ(scan(archive), expected) << "seed " << int{seed};
+    }
+}
+
+TEST(ImageFileName, KeepsThreeDigitsOfTheImageNumber) {
+    const std::pair<std::int32_t, std::string> cases[] = {
+        {0, "img000.tga"},   {7, "img007.tga"},   {999, "img999.tga"},
+        {1000, "img000.tga"}, {1001, "img001.tga"}, {12345, "img345.tga"},
+        {599185, "img185.tga"},
+    };
+    for (const auto& [number, name] : cases) {
+        EXPECT_EQ(std::string(image_file_name(number).data()), name) << number;
+    }
+}
+
+TEST(LoadArchiveImage, ReportsAMissingOrUnreadableArchive) {
+    const WorkDir dir;
+    auto image = std::make_unique<ArchiveImage>();
+    EXPECT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::not_found);
+
+    std::filesystem::create_directory(dir / "QV7_rs.bin");
+    EXPECT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::read_failed);
+}
+
+TEST(LoadArchiveImage, LoadsAtMostTheCapacity) {
+    const WorkDir dir;
+    // The last candidate examined begins 5 bytes before the capacity; a
+    // header right behind the capacity is never seen.
+    Bytes archive(kArchiveCapacity + 100, 0xEE);
+    const Bytes seen = record_header(16, 1, 1);
+    std::copy(seen.begin(), seen.end(), archive.begin() + (kArchiveCapacity - 5));
+    std::copy(seen.begin(), seen.end(), archive.begin() + kArchiveCapacity);
+    write_file(dir / "QV7_rs.bin", archive);
+
+    auto image = std::make_unique<ArchiveImage>();
+    ASSERT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::loaded);
+    EXPECT_EQ(image->loaded_size, kArchiveCapacity);
+    EXPECT_EQ(image->data[kArchiveCapacity], 0) << "bytes behind the capacity read as 0";
+
+    RecordScanner scanner(*image);
+    const auto record = next_record(scanner);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->offset, kArchiveCapacity - 5);
+    EXPECT_FALSE(next_record(scanner));
+}
+
+}  // namespace
+}  // namespace rs::test

@@ -1,0 +1,159 @@
+// rs_extract run as a whole: its texts, its files and its exit codes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "archive_format/tga_image.h"
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes header_bytes(int width, int height) {
+    const TgaHeader header = make_tga_header(width, height);
+    return Bytes(header.bytes.begin(), header.bytes.end());
+}
+
+// A 4-byte record's file: its stored rows in reverse order.
+Bytes expected_file_of_four_byte_record(const Bytes& record) {
+    const int width = read_u16le(&record[1]);
+    const int height = read_u16le(&record[3]);
+    Bytes file = header_bytes(width, height);
+    for (int row = height - 1; row >= 0; --row) {
+        const auto start = record.begin() + 5 + row * width * 4;
+        file.insert(file.end(), start, start + width * 4);
+    }
+    return file;
+}
+
+std::vector<std::string> files_in(const WorkDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
+    const WorkDir dir;
+    const WorkDir::Run missing = dir.run(kExtract);
+    EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(files_in(dir).empty());
+
+    fs::create_directory(dir / "QV7_rs.bin");
+    const WorkDir::Run unreadable = dir.run(kExtract);
+    EXPECT_EQ(unreadable.output, "ERROR: QV7_rs.bin could not be read\n");
+    EXPECT_EQ(unreadable.exit_code, 1);
+    EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
+}
+
+TEST(Extractor, ArchiveWithoutRecordsPrintsOnlyOk) {
+    const Bytes archives[] = {{}, {0x10}, {0x10, 0x01, 0x00, 0x01}, {0x11, 0x01, 0x00, 0x01, 0x00},
+                              Bytes(5000, 0x20)};
+    for (const Bytes& archive : archives) {
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        const WorkDir::Run run = dir.run(kExtract + " some arguments");
+        EXPECT_EQ(run.output, "\nOK\n") << archive.size() << " bytes";
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
+    }
+}
+
+TEST(Extractor, RecordPastTheEndIsWrittenWithZeroPixels) {
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", {0x10, 0x01, 0x00, 0x01, 0x00});
+    const WorkDir::Run run = dir.run(kExtract);
+    EXPECT_EQ(run.output, "0x     0: img000.tga  [1x1] (16 bit)\n\nOK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0, 0, 0, 0}));
+}
+
+TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
+    const WorkDir dir;
+    const Bytes tiny = record_bytes(16, 16, 8, 1);
+    const Bytes large = record_bytes(32, 320, 240, 2);
+    const Bytes odd = record_bytes(27, 5, 3, 3);
+    Bytes archive = tiny;
+    archive.resize(0x1A2B3, 0xEE);
+    archive = archive + large + Bytes(3, 0xEE) + odd;
+    write_file(dir / "QV7_rs.bin", archive);
+    // A longer file of a record's name is replaced, not appended to.
+    write_file(dir / "img001.tga", Bytes(400'000, 0x55));
+
+    const WorkDir::Run run = dir.run(kExtract);
+    EXPECT_EQ(run.output,
+              "0x     0: img000.tga  [16x8] (16 bit)\n"
+              "0x 1A2B3: img001.tga  [320x240] (32 bit)\n"
+              "0x 652BB: img002.tga  [5x3] (27 bit)\n"
+              "\nOK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "img000.tga").size(), 530u);
+    EXPECT_EQ(read_file(dir / "img001.tga"), expected_file_of_four_byte_record(large));
+    EXPECT_EQ(read_file(dir / "img002.tga"), expected_file_of_four_byte_record(odd));
+}
+
+TEST(Extractor, FileThatCannotBeCreatedIsPassedOverInSilence) {
+    bool usable = false;
+    const std::string as_user = unprivileged(&usable);
+    if (!usable) {
+        GTEST_SKIP() << "running as root without setpriv: file modes would not apply";
+    }
+    const WorkDir dir;
+    dir.open_to_everyone();
+    write_file(dir / "QV7_rs.bin", record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2));
+    write_file(dir / "img000.tga", {'k', 'e', 'p', 't'});
+    fs::permissions(dir / "img000.tga", fs::perms::owner_read | fs::perms::group_read |
+                                            fs::perms::others_read);
+    fs::create_directory(dir / "img001.tga");
+
+    const WorkDir::Run run = dir.run(as_user + kExtract);
+    EXPECT_EQ(run.output,
+              "0x     0: img000.tga  [1x1] (16 bit)\n"
+              "0x     7: img001.tga  [2x1] (16 bit)\n"
+              "\nOK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "img000.tga"), (Bytes{'k', 'e', 'p', 't'}));
+}
+
+TEST(Extractor, WriteFailureIsReportedAndFailsTheRun) {
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", record_bytes(32, 4, 4, 1) + record_bytes(16, 2, 2, 2));
+    fs::create_symlink("/dev/full", dir / "img000.tga");
+
+    const WorkDir::Run run = dir.run(kExtract);
+    EXPECT_EQ(run.output,
+              "0x     0: img000.tga  [4x4] (32 bit)\n"
+              "ERROR: img000.tga could not be written\n"
+              "0x    45: img001.tga  [2x2] (16 bit)\n"
+              "\nERROR: 1 image files could not be written\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read_file(dir / "img001.tga").size(), 18u + 16u);
+}
+
+TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
+    const WorkDir dir;
+    Bytes archive;
+    for (int i = 0; i < 1001; ++i) {
+        archive = archive + record_header(32, 1, 1) +
+                  Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A, 0xA5};
+    }
+    write_file(dir / "QV7_rs.bin", archive);
+
+    const WorkDir::Run run = dir.run(kExtract);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find("0x  231F: img999.tga  [1x1] (32 bit)\n"
+                              "0x  2328: img000.tga  [1x1] (32 bit)\n\nOK\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0xE8, 0x03, 0x5A, 0xA5}));
+    EXPECT_EQ(read_file(dir / "img001.tga"), (header_bytes(1, 1) + Bytes{0x01, 0x00, 0x5A, 0xA5}));
+}
+
+}  // namespace
+}  // namespace rs::test

@@ -1,0 +1,250 @@
+// rs_inject run as a whole: its texts, its exit codes and the archive's bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive_format/tga_image.h"
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOneFailure = "\n  0 images: successful\n  1 images: failed\n";
+
+Bytes slice(const Bytes& bytes, std::size_t start, std::size_t size) {
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(start + size));
+}
+
+// Rows of `row_size` bytes in the opposite order.
+Bytes flipped(const Bytes& rows, std::size_t row_size) {
+    Bytes out;
+    for (std::size_t end = rows.size(); end > 0; end -= row_size) {
+        out = out + slice(rows, end - row_size, row_size);
+    }
+    return out;
+}
+
+TEST(Injector, MissingOrUnreadableArchiveEndsTheRun) {
+    const WorkDir dir;
+    write_file(dir / "img000.tga", tga_file(1, 1, 32, Bytes(4, 0)));
+    const WorkDir::Run missing = dir.run(kInject);
+    EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
+    EXPECT_EQ(missing.exit_code, 1);
+
+    fs::create_directory(dir / "QV7_rs.bin");
+    const WorkDir::Run unreadable = dir.run(kInject);
+    EXPECT_EQ(unreadable.output, "ERROR: QV7_rs.bin could not be read\n");
+    EXPECT_EQ(unreadable.exit_code, 1);
+}
+
+TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
+    const Bytes archives[] = {{}, {0x10, 0x01, 0x00, 0x01}, record_bytes(16, 3, 3, 1)};
+    for (const Bytes& archive : archives) {
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        const WorkDir::Run run = dir.run(kInject + " --ignored argument");
+        EXPECT_EQ(run.output, "\nAll OK\n");
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+    }
+}
+
+TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
+    bool usable = false;
+    const std::string as_user = unprivileged(&usable);
+    if (!usable) {
+        GTEST_SKIP() << "running as root without setpriv: file modes would not apply";
+    }
+    const WorkDir dir;
+    dir.open_to_everyone();
+    const Bytes archive = record_bytes(32, 1, 1, 1);
+    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+    fs::permissions(dir / "QV7_rs.bin",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    const WorkDir::Run run = dir.run(as_user + kInject);
+    EXPECT_EQ(run.output, "ERROR: QV7_rs.bin cannot be opened for writing\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+}
+
+TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
+    // A 4 x 3 record of 4-byte pixels at offset 2.
+    const Bytes record = record_bytes(32, 4, 3, 7);
+    const Bytes archive = Bytes{0xEE, 0xEE} + record + Bytes{0xEE, 0xEE, 0xEE};
+    const Bytes stored = slice(record, 5, 48);
+    const Bytes block = distinct_bytes(48, 8);  // 32-bit, bottom row first
+    const Bytes bgr = distinct_bytes(36, 9);    // 24-bit, bottom row first
+    Bytes kept_fourth;
+    for (std::size_t i = 0; i < 12; ++i) {
+        kept_fourth = kept_fourth + slice(flipped(bgr, 12), 3 * i, 3) + Bytes{stored[4 * i + 3]};
+    }
+    auto with = [](Bytes file, std::size_t index, std::uint8_t value) {
+        file[index] = value;
+        return file;
+    };
+    const Bytes good = tga_file(4, 3, 32, block);
+
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* outcome;
+        Bytes pixels_after;
+    };
+    const Case cases[] = {
+        {"empty file", {}, "error 1\n", stored},
+        {"17 header bytes", slice(good, 0, 17), "error 1\n", stored},
+        {"an image ID", with(good, 0, 4), "error 2\n", stored},
+        {"a colour map", with(good, 1, 1), "error 2\n", stored},
+        {"run-length encoded", with(good, 2, 10), "error 2\n", stored},
+        {"colour map entry size", with(good, 7, 24), "error 2\n", stored},
+        {"another width", tga_file(5, 3, 32, Bytes(60, 0)), "error 3\n", stored},
+        {"a width word with its high byte set", with(good, 13, 1), "error 3\n", stored},
+        {"another height", tga_file(4, 2, 32, Bytes(32, 0)), "error 3\n", stored},
+        {"16 bits a pixel", tga_file(4, 3, 16, Bytes(24, 0)), "error 3\n", stored},
+        {"23 bits a pixel", tga_file(4, 3, 23, Bytes(36, 0)), "error 3\n", stored},
+        {"one pixel byte short", slice(good, 0, good.size() - 1), "error 4\n", stored},
+        {"32-bit, bottom row first", good, "successful\n", flipped(block, 16)},
+        {"a footer behind the pixels", good + Bytes(26, 0x77), "successful\n", flipped(block, 16)},
+        {"top row first", tga_file(4, 3, 32, block, 0x20), "successful\n", block},
+        {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08),
+         "successful\n", flipped(block, 16)},
+        {"24-bit keeps the fourth bytes", tga_file(4, 3, 24, bgr), "successful\n", kept_fourth},
+    };
+    for (const Case& c : cases) {
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / "img000.tga", c.file);
+        const WorkDir::Run run = dir.run(kInject);
+        const bool written = std::string(c.outcome) == "successful\n";
+        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome +
+                                  (written ? "\nAll OK\n" : kOneFailure))
+            << c.what;
+        EXPECT_EQ(run.exit_code, 0) << c.what;
+        EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
+                  (Bytes{0xEE, 0xEE} + slice(record, 0, 5) + c.pixels_after + Bytes(3, 0xEE)))
+            << c.what;
+    }
+}
+
+TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
+    const WorkDir dir;
+    const Bytes archive = record_bytes(16, 2, 2, 1);
+    write_file(dir / "QV7_rs.bin", archive);
+    fs::create_directory(dir / "img000.tga");
+    const WorkDir::Run run = dir.run(kInject);
+    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n") + kOneFailure);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+}
+
+TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
+    const WorkDir dir;
+    const Bytes archive = record_bytes(32, 320, 240, 1);
+    write_file(dir / "QV7_rs.bin", archive);
+    // 48 bits a pixel: 460,800 bytes, all present.
+    write_file(dir / "img000.tga", tga_file(320, 240, 48, Bytes(460'800, 0x33)));
+    const WorkDir::Run refused = dir.run(kInject);
+    EXPECT_EQ(refused.output, std::string("loading img000.tga ...error 3\n") + kOneFailure);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+
+    // 40 bits a pixel still fits: read as 24-bit pixels.
+    write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
+    const WorkDir::Run taken = dir.run(kInject);
+    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n\nAll OK\n");
+    const Bytes after = read_file(dir / "QV7_rs.bin");
+    EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
+}
+
+// Extract, then inject every file unchanged.
+Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr) {
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", archive);
+    EXPECT_EQ(dir.run(kExtract).exit_code, 0);
+    const WorkDir::Run run = dir.run(kInject);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output.substr(run.output.size() - 8), "\nAll OK\n");
+    if (inject_output != nullptr) {
+        *inject_output = run.output;
+    }
+    return read_file(dir / "QV7_rs.bin");
+}
+
+TEST(Injector, UnchangedFilesGiveBackEveryByte) {
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes sample = read_file(dir / "QV7_rs.bin");
+    std::string output;
+    EXPECT_EQ(unchanged_cycle(sample, &output), sample);
+    EXPECT_NE(output.find("loading img007.tga ...successful\n"), std::string::npos);
+
+    // A false header in other bytes, records of both layouts, and a last
+    // record whose pixels run past the end: the file grows by zero bytes.
+    const Bytes tricky = Bytes{1, 2, 3} + Bytes{0x20, 0x10, 0x00, 0x08, 0x00} + Bytes(300, 0x10) +
+                         record_bytes(16, 9, 7, 1) + Bytes(212, 0xAB) + record_bytes(26, 3, 5, 2) +
+                         record_bytes(16, 1, 1, 3) + record_header(32, 6, 2) + Bytes{9, 9, 9};
+    const Bytes grown = unchanged_cycle(tricky);
+    EXPECT_EQ(grown, tricky + Bytes(6 * 2 * 4 - 3, 0));
+}
+
+TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
+    const WorkDir dir;
+    Bytes archive;
+    for (int i = 0; i < 1001; ++i) {
+        archive = archive + record_header(16, 1, 1) +
+                  Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+    }
+    std::string output;
+    EXPECT_EQ(unchanged_cycle(archive, &output), archive);
+    EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
+
+    // img000.tga holds record 1000; editing it changes record 1000 only.
+    write_file(dir / "QV7_rs.bin", archive);
+    ASSERT_EQ(dir.run(kExtract).exit_code, 0);
+    for (int i = 0; i < 1000; ++i) {
+        fs::remove(dir / image_file_name(i).data());
+    }
+    write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(dir.run(kInject).output, "loading img000.tga ...successful\n\nAll OK\n");
+    Bytes expected = archive;
+    expected[1000 * 7 + 5] = 0xFF;
+    expected[1000 * 7 + 6] = 0xFF;
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
+}
+
+TEST(Injector, BytesBehindTheCapacityAreNeverWritten) {
+    // A record whose pixels cross the capacity, in an archive longer than it.
+    Bytes archive(kArchiveCapacity + 1000, 0xEE);
+    const Bytes crossing = record_bytes(32, 100, 1, 4);
+    std::copy(crossing.begin(), crossing.end(), archive.begin() + (kArchiveCapacity - 205));
+    const Bytes after = unchanged_cycle(archive);
+    EXPECT_EQ(after.size(), archive.size());
+    EXPECT_TRUE(after == archive) << "the bytes behind the capacity changed";
+}
+
+TEST(Injector, FailedWriteIsReportedAndFailsTheRun) {
+    const WorkDir dir;
+    // 4,096 bytes with a last record that would grow the file past a 4 KiB
+    // file-size limit.
+    Bytes archive = record_bytes(16, 2, 2, 1);
+    archive.resize(4096 - 105, 0xEE);
+    archive = archive + record_header(32, 25, 2) + Bytes(100, 0x42);
+    write_file(dir / "QV7_rs.bin", archive);
+    ASSERT_EQ(dir.run(kExtract).exit_code, 0);
+
+    const WorkDir::Run run =
+        dir.run("bash -c " + quoted("ulimit -f 4 && trap '' XFSZ && exec " + kInject));
+    EXPECT_EQ(run.output,
+              "loading img000.tga ...successful\n"
+              "loading img001.tga ...error 5\n"
+              "\n  1 images: successful\n  1 images: failed\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+}
+
+}  // namespace
+}  // namespace rs::test

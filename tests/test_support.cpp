@@ -1,0 +1,132 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace rs::test {
+
+Bytes read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes distinct_bytes(std::size_t count, std::uint8_t seed) {
+    Bytes bytes(count);
+    std::uint32_t state = 0x9E3779B9u * (seed + 1u);
+    for (auto& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+Bytes record_header(std::uint8_t format, int width, int height) {
+    Bytes header(kRecordHeaderSize);
+    header[0] = format;
+    write_u16le(&header[1], static_cast<std::uint16_t>(width));
+    write_u16le(&header[3], static_cast<std::uint16_t>(height));
+    return header;
+}
+
+Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed) {
+    const auto size = static_cast<std::size_t>(width * height * record_bytes_per_pixel(format));
+    return record_header(format, width, height) + distinct_bytes(size, seed);
+}
+
+Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor) {
+    Bytes header(18, 0);
+    header[2] = 2;
+    write_u16le(&header[12], static_cast<std::uint16_t>(width));
+    write_u16le(&header[14], static_cast<std::uint16_t>(height));
+    header[16] = static_cast<std::uint8_t>(depth);
+    header[17] = descriptor;
+    return header + block;
+}
+
+std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes) {
+    auto image = std::make_unique<ArchiveImage>();
+    const std::size_t size = std::min(bytes.size(), static_cast<std::size_t>(kArchiveCapacity));
+    std::memcpy(image->data.data(), bytes.data(), size);
+    image->loaded_size = static_cast<std::int32_t>(size);
+    return image;
+}
+
+WorkDir::WorkDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rs_test_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a scratch folder");
+    }
+    base_ = pattern;
+    work_ = base_ / "work";
+    std::filesystem::create_directory(work_);
+}
+
+WorkDir::~WorkDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(work_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(base_, ignored);
+}
+
+void WorkDir::open_to_everyone() const {
+    using std::filesystem::perms;
+    std::filesystem::permissions(base_, perms::all);
+    std::filesystem::permissions(work_, perms::all);
+}
+
+WorkDir::Run WorkDir::run(const std::string& command) const {
+    const std::filesystem::path output = base_ / "stdout";
+    const std::string line = "cd " + quoted(work_.string()) + " && " + command + " </dev/null >" +
+                             quoted(output.string());
+    const int status = std::system(line.c_str());
+    Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};
+    const Bytes printed = read_file(output);
+    result.output.assign(printed.begin(), printed.end());
+    return result;
+}
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) {
+        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return result + "'";
+}
+
+std::string unprivileged(bool* usable) {
+    *usable = true;
+    if (geteuid() != 0) {
+        return "";
+    }
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        *usable = false;
+        return "";
+    }
+    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+}
+
+}  // namespace rs::test

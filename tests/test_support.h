@@ -1,0 +1,75 @@
+// Fixtures shared by the tests: byte builders for archives and image files,
+// a scratch folder, and a way to run a tool in it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive_format/archive_image.h"
+
+namespace rs::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+Bytes operator+(Bytes a, const Bytes& b);
+
+// Bytes with no repeats and no symmetry over short runs, so a swapped channel
+// or a flipped row cannot go unnoticed.
+Bytes distinct_bytes(std::size_t count, std::uint8_t seed);
+
+Bytes record_header(std::uint8_t format, int width, int height);
+
+// A header followed by its pixel data, filled with distinct_bytes.
+Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed);
+
+// An image file: the 18-byte header with the given fields and the given block.
+Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor = 0);
+
+// A zero-filled image holding `bytes` as if loaded.
+std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
+
+// A fresh folder, removed with everything in it at the end of the test. The
+// tools run in `path()`; their output is kept beside it.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    const std::filesystem::path& path() const { return work_; }
+    std::filesystem::path operator/(const std::string& name) const { return work_ / name; }
+    // Lets an unprivileged user read and write the folder.
+    void open_to_everyone() const;
+
+    struct Run {
+        int exit_code;
+        std::string output;
+    };
+    // Runs `command` (a shell command) in the folder with standard output
+    // captured and no standard input.
+    Run run(const std::string& command) const;
+
+private:
+    std::filesystem::path base_;
+    std::filesystem::path work_;
+};
+
+std::string quoted(const std::string& text);
+
+inline const std::string kExtract = quoted(RS_EXTRACT_PATH);
+inline const std::string kInject = quoted(RS_INJECT_PATH);
+inline const std::string kSampleArchive = quoted(SAMPLE_ARCHIVE_PATH);
+
+// A prefix that runs a command as an unprivileged user, so that file modes
+// apply; empty when the tests already run unprivileged. Empty with *usable
+// false when the tests run as root and cannot drop privileges.
+std::string unprivileged(bool* usable);
+
+}  // namespace rs::test
