@@ -1,7 +1,53 @@
 #!/usr/bin/env bash
-# Builds and runs every test of the project. Stops at the first failure.
+# Builds and runs every test of the project; stops at the first failure.
+#
+#   ./run_tests.sh
+#
+# FUZZ_SECONDS sets how long each fuzz target runs (default 45).
+# The stages need: cmake, ninja, g++, clang++ with its sanitizer and libFuzzer
+# runtimes, clang-format, clang-tidy, GoogleTest, g++-mingw-w64-x86-64, wine.
+# .ci/run installs them on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")"
+fuzz_seconds=${FUZZ_SECONDS:-45}
+sources=(archive_format rs_extract rs_inject tools tests fuzz)
 
-echo "== tests (optimised build, warnings as errors)"
+stage() { printf '\n==== %s\n' "$*"; }
+
+stage "formatting (clang-format)"
+find "${sources[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
+
+stage "tests: optimised g++ build, warnings as errors"
 cmake --workflow --preset test
+
+stage "static checks (clang-tidy)"
+find archive_format rs_extract rs_inject tools tests -name '*.cpp' -print0 |
+  xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/test --quiet 2>&1 |
+  { grep -v 'warnings generated\.$' || true; }
+
+stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer (clang++)"
+cmake --workflow --preset asan
+
+stage "fuzzing, ${fuzz_seconds} s a target"
+fuzz=build/asan/fuzz
+bash fuzz/make_seeds.sh build/asan/tools/sample_archive build/asan/rs_extract/rs_extract "$fuzz/seeds"
+for target in fuzz_archive_scan fuzz_image_file; do
+  mkdir -p "$fuzz/corpus/$target" "$fuzz/findings"
+  status=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus/$target" "$fuzz/seeds/$target" "fuzz/regressions/$target" \
+    >"$fuzz/$target.log" 2>&1 || status=$?
+  grep -E '^(Done |stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$fuzz/$target.log" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$fuzz/$target.log"
+    echo "$target found a fault; the input is in $fuzz/findings"
+    exit 1
+  fi
+done
+
+stage "Windows programs (MinGW-w64), end-to-end tests under wine"
+cmake --workflow --preset windows
+WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
+cmake --workflow --preset test-windows

@@ -66,9 +66,8 @@ const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageR
     return scratch;
 }
 
-void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel,
-                          bool rows_top_first, const ArchiveImage& image,
-                          const ImageRecord& record, std::uint8_t* out) {
+void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
+                          const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out) {
     const int w = record.width;
     const int h = record.height;
     const int bpp = record.bytes_per_pixel;

@@ -56,8 +56,7 @@ bool tga_rows_top_first(const TgaHeader& header);
 constexpr std::array<std::uint8_t, 4> rgb565_to_bgra(std::uint16_t v) {
     return {static_cast<std::uint8_t>((v & 0x1F) << 3),
             static_cast<std::uint8_t>(((v >> 5) & 0x3F) << 2),
-            static_cast<std::uint8_t>((v >> 11) << 3),
-            0};
+            static_cast<std::uint8_t>((v >> 11) << 3), 0};
 }
 
 // Narrowed by shifts, no rounding: the low 3, 2 and 3 bits are dropped.
@@ -81,8 +80,7 @@ const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageR
 // A 32-bit block into a 4-byte record is copied whole; any other depth is read
 // as blue, green, red at 3 bytes a pixel, and a 4-byte record keeps the fourth
 // bytes it holds in the image. `out` receives pixel_data_size(record) bytes.
-void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel,
-                          bool rows_top_first, const ArchiveImage& image,
-                          const ImageRecord& record, std::uint8_t* out);
+void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
+                          const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 
 }  // namespace rs

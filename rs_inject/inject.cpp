@@ -40,7 +40,8 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
     TgaHeader header;
-    if (std::fread(header.bytes.data(), 1, header.bytes.size(), image_file) != header.bytes.size()) {
+    if (std::fread(header.bytes.data(), 1, header.bytes.size(), image_file) !=
+        header.bytes.size()) {
         return InjectOutcome::short_header;
     }
     if (!tga_form_ok(header)) {
@@ -57,8 +58,7 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
     }
 
     tga_pixels_to_record(buffers.pixel_block.data(), file_bytes_per_pixel,
-                         tga_rows_top_first(header), image, record,
-                         buffers.record_pixels.data());
+                         tga_rows_top_first(header), image, record, buffers.record_pixels.data());
     const std::int32_t start = pixel_data_offset(record);
     const auto size =
         static_cast<std::size_t>(std::min(pixel_data_size(record), kArchiveCapacity - start));

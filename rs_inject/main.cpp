@@ -35,7 +35,8 @@ int main() {
         }
         std::printf("loading %s ...", name.data());
         std::fflush(stdout);
-        const rs::InjectOutcome outcome = rs::inject_image_file(file, archive, image, *record, buffers);
+        const rs::InjectOutcome outcome =
+            rs::inject_image_file(file, archive, image, *record, buffers);
         std::fclose(file);
         std::fputs(rs::inject_outcome_text(outcome), stdout);
         if (outcome == rs::InjectOutcome::written) {

@@ -116,8 +116,8 @@ std::vector<Found> scan_byte_by_byte(const Bytes& archive) {
 TEST(RecordScanner, MatchesAByteByByteWalkOnDenseCandidates) {
     // Bytes drawn mostly from values that make headers pass, so records,
     // near misses and headers inside records are all frequent.
-    const std::uint8_t likely[] = {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x10, 0x18, 0x20, 0x1B,
-                                   0x40, 0x41, 0xF0, 0xF1, 0x11, 0xFF};
+    const std::uint8_t likely[] = {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x10, 0x18,
+                                   0x20, 0x1B, 0x40, 0x41, 0xF0, 0xF1, 0x11, 0xFF};
     for (std::uint8_t seed = 0; seed < 40; ++seed) {
         Bytes archive = distinct_bytes(5000 + seed * 97u, seed);
         for (auto& byte : archive) {
@@ -130,9 +130,8 @@ TEST(RecordScanner, MatchesAByteByByteWalkOnDenseCandidates) {
 
 TEST(ImageFileName, KeepsThreeDigitsOfTheImageNumber) {
     const std::pair<std::int32_t, std::string> cases[] = {
-        {0, "img000.tga"},   {7, "img007.tga"},   {999, "img999.tga"},
-        {1000, "img000.tga"}, {1001, "img001.tga"}, {12345, "img345.tga"},
-        {599185, "img185.tga"},
+        {0, "img000.tga"},    {7, "img007.tga"},     {999, "img999.tga"},    {1000, "img000.tga"},
+        {1001, "img001.tga"}, {12345, "img345.tga"}, {599185, "img185.tga"},
     };
     for (const auto& [number, name] : cases) {
         EXPECT_EQ(std::string(image_file_name(number).data()), name) << number;

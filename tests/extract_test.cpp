@@ -41,25 +41,27 @@ std::vector<std::string> files_in(const WorkDir& dir) {
 
 TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
     const WorkDir dir;
-    const WorkDir::Run missing = dir.run(kExtract);
+    const WorkDir::Run missing = dir.run_tool(kExtract);
     EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_TRUE(files_in(dir).empty());
 
     fs::create_directory(dir / "QV7_rs.bin");
-    const WorkDir::Run unreadable = dir.run(kExtract);
-    EXPECT_EQ(unreadable.output, "ERROR: QV7_rs.bin could not be read\n");
+    const WorkDir::Run unreadable = dir.run_tool(kExtract);
+    // Windows does not open a folder as a file at all.
+    EXPECT_EQ(unreadable.output, kWindowsPrograms ? "ERROR: QV7_rs.bin not found\n"
+                                                  : "ERROR: QV7_rs.bin could not be read\n");
     EXPECT_EQ(unreadable.exit_code, 1);
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
 }
 
 TEST(Extractor, ArchiveWithoutRecordsPrintsOnlyOk) {
-    const Bytes archives[] = {{}, {0x10}, {0x10, 0x01, 0x00, 0x01}, {0x11, 0x01, 0x00, 0x01, 0x00},
-                              Bytes(5000, 0x20)};
+    const Bytes archives[] = {
+        {}, {0x10}, {0x10, 0x01, 0x00, 0x01}, {0x11, 0x01, 0x00, 0x01, 0x00}, Bytes(5000, 0x20)};
     for (const Bytes& archive : archives) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
-        const WorkDir::Run run = dir.run(kExtract + " some arguments");
+        const WorkDir::Run run = dir.run_tool(kExtract + " some arguments");
         EXPECT_EQ(run.output, "\nOK\n") << archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
@@ -69,7 +71,7 @@ TEST(Extractor, ArchiveWithoutRecordsPrintsOnlyOk) {
 TEST(Extractor, RecordPastTheEndIsWrittenWithZeroPixels) {
     const WorkDir dir;
     write_file(dir / "QV7_rs.bin", {0x10, 0x01, 0x00, 0x01, 0x00});
-    const WorkDir::Run run = dir.run(kExtract);
+    const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.output, "0x     0: img000.tga  [1x1] (16 bit)\n\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0, 0, 0, 0}));
@@ -87,7 +89,7 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
     // A longer file of a record's name is replaced, not appended to.
     write_file(dir / "img001.tga", Bytes(400'000, 0x55));
 
-    const WorkDir::Run run = dir.run(kExtract);
+    const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.output,
               "0x     0: img000.tga  [16x8] (16 bit)\n"
               "0x 1A2B3: img001.tga  [320x240] (32 bit)\n"
@@ -109,11 +111,11 @@ TEST(Extractor, FileThatCannotBeCreatedIsPassedOverInSilence) {
     dir.open_to_everyone();
     write_file(dir / "QV7_rs.bin", record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2));
     write_file(dir / "img000.tga", {'k', 'e', 'p', 't'});
-    fs::permissions(dir / "img000.tga", fs::perms::owner_read | fs::perms::group_read |
-                                            fs::perms::others_read);
+    fs::permissions(dir / "img000.tga",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(dir / "img001.tga");
 
-    const WorkDir::Run run = dir.run(as_user + kExtract);
+    const WorkDir::Run run = dir.run_tool(as_user + kExtract);
     EXPECT_EQ(run.output,
               "0x     0: img000.tga  [1x1] (16 bit)\n"
               "0x     7: img001.tga  [2x1] (16 bit)\n"
@@ -127,7 +129,7 @@ TEST(Extractor, WriteFailureIsReportedAndFailsTheRun) {
     write_file(dir / "QV7_rs.bin", record_bytes(32, 4, 4, 1) + record_bytes(16, 2, 2, 2));
     fs::create_symlink("/dev/full", dir / "img000.tga");
 
-    const WorkDir::Run run = dir.run(kExtract);
+    const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.output,
               "0x     0: img000.tga  [4x4] (32 bit)\n"
               "ERROR: img000.tga could not be written\n"
@@ -141,12 +143,13 @@ TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
     const WorkDir dir;
     Bytes archive;
     for (int i = 0; i < 1001; ++i) {
-        archive = archive + record_header(32, 1, 1) +
-                  Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A, 0xA5};
+        archive =
+            archive + record_header(32, 1, 1) +
+            Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A, 0xA5};
     }
     write_file(dir / "QV7_rs.bin", archive);
 
-    const WorkDir::Run run = dir.run(kExtract);
+    const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_NE(run.output.find("0x  231F: img999.tga  [1x1] (32 bit)\n"
                               "0x  2328: img000.tga  [1x1] (32 bit)\n\nOK\n"),

@@ -31,13 +31,15 @@ Bytes flipped(const Bytes& rows, std::size_t row_size) {
 TEST(Injector, MissingOrUnreadableArchiveEndsTheRun) {
     const WorkDir dir;
     write_file(dir / "img000.tga", tga_file(1, 1, 32, Bytes(4, 0)));
-    const WorkDir::Run missing = dir.run(kInject);
+    const WorkDir::Run missing = dir.run_tool(kInject);
     EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
     EXPECT_EQ(missing.exit_code, 1);
 
     fs::create_directory(dir / "QV7_rs.bin");
-    const WorkDir::Run unreadable = dir.run(kInject);
-    EXPECT_EQ(unreadable.output, "ERROR: QV7_rs.bin could not be read\n");
+    const WorkDir::Run unreadable = dir.run_tool(kInject);
+    // Windows does not open a folder as a file at all.
+    EXPECT_EQ(unreadable.output, kWindowsPrograms ? "ERROR: QV7_rs.bin not found\n"
+                                                  : "ERROR: QV7_rs.bin could not be read\n");
     EXPECT_EQ(unreadable.exit_code, 1);
 }
 
@@ -46,7 +48,7 @@ TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
     for (const Bytes& archive : archives) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
-        const WorkDir::Run run = dir.run(kInject + " --ignored argument");
+        const WorkDir::Run run = dir.run_tool(kInject + " --ignored argument");
         EXPECT_EQ(run.output, "\nAll OK\n");
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
@@ -67,7 +69,7 @@ TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
     fs::permissions(dir / "QV7_rs.bin",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    const WorkDir::Run run = dir.run(as_user + kInject);
+    const WorkDir::Run run = dir.run_tool(as_user + kInject);
     EXPECT_EQ(run.output, "ERROR: QV7_rs.bin cannot be opened for writing\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
@@ -112,15 +114,15 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         {"32-bit, bottom row first", good, "successful\n", flipped(block, 16)},
         {"a footer behind the pixels", good + Bytes(26, 0x77), "successful\n", flipped(block, 16)},
         {"top row first", tga_file(4, 3, 32, block, 0x20), "successful\n", block},
-        {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08),
-         "successful\n", flipped(block, 16)},
+        {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08), "successful\n",
+         flipped(block, 16)},
         {"24-bit keeps the fourth bytes", tga_file(4, 3, 24, bgr), "successful\n", kept_fourth},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
         write_file(dir / "img000.tga", c.file);
-        const WorkDir::Run run = dir.run(kInject);
+        const WorkDir::Run run = dir.run_tool(kInject);
         const bool written = std::string(c.outcome) == "successful\n";
         EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome +
                                   (written ? "\nAll OK\n" : kOneFailure))
@@ -137,8 +139,11 @@ TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
     const Bytes archive = record_bytes(16, 2, 2, 1);
     write_file(dir / "QV7_rs.bin", archive);
     fs::create_directory(dir / "img000.tga");
-    const WorkDir::Run run = dir.run(kInject);
-    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n") + kOneFailure);
+    const WorkDir::Run run = dir.run_tool(kInject);
+    // Windows does not open a folder as a file: it is passed over as absent.
+    EXPECT_EQ(run.output, kWindowsPrograms
+                              ? std::string("\nAll OK\n")
+                              : std::string("loading img000.tga ...error 1\n") + kOneFailure);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 }
 
@@ -148,13 +153,13 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     write_file(dir / "QV7_rs.bin", archive);
     // 48 bits a pixel: 460,800 bytes, all present.
     write_file(dir / "img000.tga", tga_file(320, 240, 48, Bytes(460'800, 0x33)));
-    const WorkDir::Run refused = dir.run(kInject);
+    const WorkDir::Run refused = dir.run_tool(kInject);
     EXPECT_EQ(refused.output, std::string("loading img000.tga ...error 3\n") + kOneFailure);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 
     // 40 bits a pixel still fits: read as 24-bit pixels.
     write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
-    const WorkDir::Run taken = dir.run(kInject);
+    const WorkDir::Run taken = dir.run_tool(kInject);
     EXPECT_EQ(taken.output, "loading img000.tga ...successful\n\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
@@ -164,8 +169,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
 Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr) {
     const WorkDir dir;
     write_file(dir / "QV7_rs.bin", archive);
-    EXPECT_EQ(dir.run(kExtract).exit_code, 0);
-    const WorkDir::Run run = dir.run(kInject);
+    EXPECT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    const WorkDir::Run run = dir.run_tool(kInject);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output.substr(run.output.size() - 8), "\nAll OK\n");
     if (inject_output != nullptr) {
@@ -204,12 +209,12 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
 
     // img000.tga holds record 1000; editing it changes record 1000 only.
     write_file(dir / "QV7_rs.bin", archive);
-    ASSERT_EQ(dir.run(kExtract).exit_code, 0);
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     for (int i = 0; i < 1000; ++i) {
         fs::remove(dir / image_file_name(i).data());
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(dir.run(kInject).output, "loading img000.tga ...successful\n\nAll OK\n");
+    EXPECT_EQ(dir.run_tool(kInject).output, "loading img000.tga ...successful\n\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
     expected[1000 * 7 + 6] = 0xFF;
@@ -234,16 +239,42 @@ TEST(Injector, FailedWriteIsReportedAndFailsTheRun) {
     archive.resize(4096 - 105, 0xEE);
     archive = archive + record_header(32, 25, 2) + Bytes(100, 0x42);
     write_file(dir / "QV7_rs.bin", archive);
-    ASSERT_EQ(dir.run(kExtract).exit_code, 0);
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
 
     const WorkDir::Run run =
-        dir.run("bash -c " + quoted("ulimit -f 4 && trap '' XFSZ && exec " + kInject));
+        dir.run_tool("bash -c " + quoted("ulimit -f 4 && trap '' XFSZ && exec " + kInject));
     EXPECT_EQ(run.output,
               "loading img000.tga ...successful\n"
               "loading img001.tga ...error 5\n"
               "\n  1 images: successful\n  1 images: failed\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+}
+
+TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
+    if (!kWindowsPrograms) {
+        GTEST_SKIP() << "the programs under test are the native ones";
+    }
+    const WorkDir native;
+    const WorkDir windows;
+    for (const WorkDir* dir : {&native, &windows}) {
+        ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
+    }
+    EXPECT_EQ(native.run(kNativeExtract).output, windows.run_tool(kExtract).output);
+    for (const WorkDir* dir : {&native, &windows}) {
+        ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
+        write_file(*dir / "img005.tga",
+                   tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
+    }
+    EXPECT_EQ(native.run(kNativeInject).output, windows.run_tool(kInject).output);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(native.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 9u);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(read_file(native / name) == read_file(windows / name)) << name;
+    }
 }
 
 }  // namespace

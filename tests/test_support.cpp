@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +25,8 @@ Bytes read_file(const std::filesystem::path& path) {
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path.string());
     }
@@ -70,7 +73,9 @@ Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes) {
     auto image = std::make_unique<ArchiveImage>();
     const std::size_t size = std::min(bytes.size(), static_cast<std::size_t>(kArchiveCapacity));
-    std::memcpy(image->data.data(), bytes.data(), size);
+    if (size != 0) {
+        std::memcpy(image->data.data(), bytes.data(), size);
+    }
     image->loaded_size = static_cast<std::int32_t>(size);
     return image;
 }
@@ -109,6 +114,34 @@ WorkDir::Run WorkDir::run(const std::string& command) const {
     return result;
 }
 
+WorkDir::Run WorkDir::run_tool(const std::string& command) const {
+    Run result = run(command);
+    std::string plain;
+    for (std::size_t i = 0; i < result.output.size(); ++i) {
+        const char c = result.output[i];
+        if (kWindowsPrograms && c == '\r' && i + 1 < result.output.size() &&
+            result.output[i + 1] == '\n') {
+            continue;
+        }
+        if (c == '\n' && kWindowsPrograms && (i == 0 || result.output[i - 1] != '\r')) {
+            ADD_FAILURE() << "a line feed without a carriage return at byte " << i << " of "
+                          << testing::PrintToString(result.output);
+        }
+        if (c == '\r') {
+            ADD_FAILURE() << "a stray carriage return at byte " << i << " of "
+                          << testing::PrintToString(result.output);
+        }
+        plain += c;
+    }
+    result.output = plain;
+    return result;
+}
+
+const char* windows_tools_dir() {
+    const char* dir = std::getenv("RS_WINDOWS_TOOLS_DIR");
+    return dir != nullptr && *dir != '\0' ? dir : nullptr;
+}
+
 std::string quoted(const std::string& text) {
     std::string result = "'";
     for (const char c : text) {
@@ -126,7 +159,21 @@ std::string unprivileged(bool* usable) {
         *usable = false;
         return "";
     }
-    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (!kWindowsPrograms) {
+        return as_nobody;
+    }
+    // wine runs only in a prefix that belongs to its user; this one is made
+    // on first use and kept for later runs.
+    const std::filesystem::path prefix = std::filesystem::temp_directory_path() / "rs_wine_nobody";
+    std::error_code ignored;
+    if (std::filesystem::create_directory(prefix, ignored) &&
+        chown(prefix.c_str(), 65534, 65534) != 0) {
+        *usable = false;
+        return "";
+    }
+    return as_nobody + "env HOME=" + quoted(prefix.string()) +
+           " WINEPREFIX=" + quoted(prefix.string()) + " ";
 }
 
 }  // namespace rs::test

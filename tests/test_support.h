@@ -55,6 +55,11 @@ public:
     // Runs `command` (a shell command) in the folder with standard output
     // captured and no standard input.
     Run run(const std::string& command) const;
+    // The same for a command that runs rs_extract or rs_inject: checks that
+    // every line ends as the platform's text mode ends it (carriage return
+    // and line feed for the Windows programs) and hands back the output with
+    // plain "\n" line ends.
+    Run run_tool(const std::string& command) const;
 
 private:
     std::filesystem::path base_;
@@ -63,13 +68,28 @@ private:
 
 std::string quoted(const std::string& text);
 
-inline const std::string kExtract = quoted(RS_EXTRACT_PATH);
-inline const std::string kInject = quoted(RS_INJECT_PATH);
+// The native programs, built beside the tests.
+inline const std::string kNativeExtract = quoted(RS_EXTRACT_PATH);
+inline const std::string kNativeInject = quoted(RS_INJECT_PATH);
+
+// The programs under test: the native ones, or, when the environment names
+// RS_WINDOWS_TOOLS_DIR (a build folder of the Windows programs), those under
+// wine.
+const char* windows_tools_dir();
+inline const bool kWindowsPrograms = windows_tools_dir() != nullptr;
+inline const std::string kExtract =
+    kWindowsPrograms
+        ? "wine " + quoted(std::string(windows_tools_dir()) + "/rs_extract/rs_extract.exe")
+        : kNativeExtract;
+inline const std::string kInject =
+    kWindowsPrograms
+        ? "wine " + quoted(std::string(windows_tools_dir()) + "/rs_inject/rs_inject.exe")
+        : kNativeInject;
 inline const std::string kSampleArchive = quoted(SAMPLE_ARCHIVE_PATH);
 
 // A prefix that runs a command as an unprivileged user, so that file modes
-// apply; empty when the tests already run unprivileged. Empty with *usable
-// false when the tests run as root and cannot drop privileges.
+// apply; empty when the tests already run unprivileged. Sets *usable to false
+// when the tests run as root and cannot drop privileges.
 std::string unprivileged(bool* usable);
 
 }  // namespace rs::test

@@ -46,7 +46,7 @@ TEST(PixelConversion, Rgb565RoundTripsEveryValue) {
 
 TEST(TgaHeader, WrittenHeaderHasTheFixedLayout) {
     const TgaHeader small = make_tga_header(1, 1);
-    const std::array<std::uint8_t, 18> expected_small = {0, 0, 2, 0, 0, 0, 0, 0, 0,
+    const std::array<std::uint8_t, 18> expected_small = {0, 0, 2, 0, 0, 0, 0, 0,    0,
                                                          0, 0, 0, 1, 0, 1, 0, 0x20, 0};
     EXPECT_EQ(small.bytes, expected_small);
 
@@ -91,7 +91,7 @@ TEST(TgaHeader, GeometryCheckComparesWholeWordsAndGivesBytesPerPixel) {
     EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(320, 240), narrow), 0);
     EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(64, 241), narrow), 0);
 
-    const std::pair<int, int> depths[] = {{23, 0}, {24, 3}, {31, 3}, {32, 4}, {33, 4},
+    const std::pair<int, int> depths[] = {{23, 0}, {24, 3}, {31, 3}, {32, 4},   {33, 4},
                                           {39, 4}, {40, 5}, {48, 6}, {255, 31}, {0, 0}};
     for (const auto& [depth, bytes_per_pixel] : depths) {
         header.bytes[16] = static_cast<std::uint8_t>(depth);
@@ -113,7 +113,8 @@ struct Loaded {
 
 // An archive holding one record at offset 3.
 Loaded one_record(std::uint8_t format, int width, int height, const Bytes& pixels) {
-    Loaded loaded{image_of(Bytes{0xEE, 0xEE, 0xEE} + record_header(format, width, height) + pixels), {}};
+    Loaded loaded{image_of(Bytes{0xEE, 0xEE, 0xEE} + record_header(format, width, height) + pixels),
+                  {}};
     RecordScanner scanner(*loaded.image);
     loaded.record = *next_record(scanner);
     return loaded;
@@ -172,8 +173,8 @@ TEST(TgaPixelsToRecord, ExportThenImportGivesBackTheRecordExactly) {
 
 TEST(TgaPixelsToRecord, TwentyFourBitFileKeepsTheRecordsFourthBytes) {
     // Fourth bytes A0 A1 on top, B0 B1 below.
-    const Loaded loaded = one_record(
-        32, 2, 2, {1, 1, 1, 0xA0, 2, 2, 2, 0xA1, 3, 3, 3, 0xB0, 4, 4, 4, 0xB1});
+    const Loaded loaded =
+        one_record(32, 2, 2, {1, 1, 1, 0xA0, 2, 2, 2, 0xA1, 3, 3, 3, 0xB0, 4, 4, 4, 0xB1});
     // Bottom row first: blue, green, red.
     const Bytes block{0x30, 0x31, 0x32, 0x40, 0x41, 0x42, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22};
     EXPECT_EQ(imported(loaded, block, 3), (Bytes{0x10, 0x11, 0x12, 0xA0, 0x20, 0x21, 0x22, 0xA1,

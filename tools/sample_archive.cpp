@@ -42,7 +42,10 @@ std::uint8_t scale(int value, int range) {
 }
 
 const Picture kPictures[] = {
-    {"one red pixel", 16, 1, 1, [](int, int, int, int) { return Colour{0xFF, 0, 0, 0}; }},
+    {"one red pixel", 16, 1, 1,
+     [](int, int, int, int) {
+         return Colour{0xFF, 0, 0, 0};
+     }},
     {"red to blue, left to right", 16, 16, 8,
      [](int x, int, int w, int) {
          return Colour{static_cast<std::uint8_t>(255 - scale(x, w)), 0, scale(x, w), 0};
@@ -55,13 +58,17 @@ const Picture kPictures[] = {
      }},
     {"five vertical stripes", 24, 40, 30,
      [](int x, int, int, int) {
-         const Colour stripes[] = {{0xE0, 0x20, 0x20, 0x80}, {0xF0, 0xA0, 0x10, 0x80},
-                                   {0xF0, 0xF0, 0x30, 0x80}, {0x30, 0xC0, 0x40, 0x80},
+         const Colour stripes[] = {{0xE0, 0x20, 0x20, 0x80},
+                                   {0xF0, 0xA0, 0x10, 0x80},
+                                   {0xF0, 0xF0, 0x30, 0x80},
+                                   {0x30, 0xC0, 0x40, 0x80},
                                    {0x30, 0x60, 0xE0, 0x80}};
          return stripes[x / 8];
      }},
     {"red across, green down", 16, 320, 240,
-     [](int x, int y, int w, int h) { return Colour{scale(x, w), scale(y, h), 0x40, 0}; }},
+     [](int x, int y, int w, int h) {
+         return Colour{scale(x, w), scale(y, h), 0x40, 0};
+     }},
     {"rings around the upper left", 27, 100, 60,
      [](int x, int y, int, int) {
          const int ring = ((x - 25) * (x - 25) + (y - 15) * (y - 15)) / 90 % 2;
@@ -187,9 +194,9 @@ int mark(const char* path) {
     const int height = rs::read_u16le(&header.bytes[14]);
     const int pixel_size = header.bytes[16] / 8;
     if (!rs::tga_form_ok(header) || pixel_size < 3 ||
-        bytes.size() < header.bytes.size() +
-                           static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                               static_cast<std::size_t>(pixel_size)) {
+        bytes.size() < header.bytes.size() + static_cast<std::size_t>(width) *
+                                                 static_cast<std::size_t>(height) *
+                                                 static_cast<std::size_t>(pixel_size)) {
         std::printf("sample_archive: %s is not an uncompressed true-colour image file\n", path);
         return 2;
     }
@@ -198,8 +205,8 @@ int mark(const char* path) {
         for (int x = 0; x < width; ++x) {
             const int along = x * height / width;
             if (along == y || along == height - 1 - y) {
-                const auto at = header.bytes.size() +
-                                static_cast<std::size_t>((y * width + x) * pixel_size);
+                const auto at =
+                    header.bytes.size() + static_cast<std::size_t>((y * width + x) * pixel_size);
                 std::memset(&bytes[at], 0xFF, 3);
             }
         }
@@ -229,7 +236,8 @@ int compare(const char* old_path, const char* new_path) {
         const std::int32_t end = std::min(start + rs::pixel_data_size(*record), size);
         for (std::int32_t i = start; i < end; ++i) {
             in_picture[static_cast<std::size_t>(i)] = true;
-            changed += before.data[static_cast<std::size_t>(i)] != after.data[static_cast<std::size_t>(i)];
+            changed +=
+                before.data[static_cast<std::size_t>(i)] != after.data[static_cast<std::size_t>(i)];
         }
         if (changed != 0) {
             std::printf("%s [%dx%d]: %d of %d pixel bytes changed\n",

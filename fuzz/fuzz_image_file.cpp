@@ -1,0 +1,102 @@
+// An arbitrary image file offered to an arbitrary record. The input is the
+// record's 5 header bytes followed by the file's bytes.
+//
+// Holds for any input: nothing is read or written outside the buffers; a
+// refused file leaves the archive as it was; a taken file changes nothing but
+// the record's pixels, keeps the record's fourth bytes when it carries none of
+// its own, and exports and imports back to exactly what was written.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "archive_format/archive_image.h"
+#include "archive_format/tga_image.h"
+#include "fuzz_check.h"
+#include "rs_inject/inject.h"
+
+using namespace rs;
+
+namespace {
+
+// On the heap, so that the sanitizer notices a read past either end.
+ArchiveImage& image() {
+    static auto* loaded = new ArchiveImage();
+    return *loaded;
+}
+
+InjectBuffers& buffers() {
+    static auto* reused = new InjectBuffers();
+    return *reused;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < static_cast<std::size_t>(kRecordHeaderSize) || !is_record_header(data)) {
+        return 0;
+    }
+    // The archive: the header, then pixels whose fourth bytes all differ
+    // from their neighbours.
+    ArchiveImage& loaded = image();
+    std::memset(loaded.data.data(), 0, static_cast<std::size_t>(loaded.loaded_size));
+    std::memcpy(loaded.data.data(), data, kRecordHeaderSize);
+    RecordScanner scanner(loaded);
+    loaded.loaded_size = kRecordHeaderSize;
+    const ImageRecord record = *next_record(scanner);
+    const auto pixel_bytes = static_cast<std::size_t>(pixel_data_size(record));
+    for (std::size_t i = 0; i < pixel_bytes; ++i) {
+        loaded.data[kRecordHeaderSize + i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+    }
+    loaded.loaded_size = kRecordHeaderSize + static_cast<std::int32_t>(pixel_bytes);
+    const std::vector<std::uint8_t> before(loaded.data.begin(),
+                                           loaded.data.begin() + loaded.loaded_size);
+    std::vector<std::uint8_t> archive_bytes = before;
+
+    // fmemopen refuses an empty buffer; an empty file reads as /dev/null.
+    std::FILE* file = size > kRecordHeaderSize
+                          ? fmemopen(const_cast<std::uint8_t*>(data + kRecordHeaderSize),
+                                     size - kRecordHeaderSize, "rb")
+                          : std::fopen("/dev/null", "rb");
+    std::FILE* archive = fmemopen(archive_bytes.data(), archive_bytes.size(), "r+");
+    FUZZ_CHECK(file != nullptr && archive != nullptr);
+    std::setvbuf(archive, nullptr, _IONBF, 0);
+    const InjectOutcome outcome = inject_image_file(file, archive, loaded, record, buffers());
+    std::fclose(file);
+    std::fclose(archive);
+
+    FUZZ_CHECK(outcome != InjectOutcome::write_failed);
+    FUZZ_CHECK(std::memcmp(archive_bytes.data(), before.data(), kRecordHeaderSize) == 0);
+    if (outcome != InjectOutcome::written) {
+        FUZZ_CHECK(archive_bytes == before);
+        return 0;
+    }
+    TgaHeader header;
+    std::memcpy(header.bytes.data(), data + kRecordHeaderSize, header.bytes.size());
+    const int file_bytes_per_pixel = tga_geometry_bytes_per_pixel(header, record);
+    FUZZ_CHECK(tga_form_ok(header) && file_bytes_per_pixel >= 3);
+    FUZZ_CHECK(size - kRecordHeaderSize >=
+               header.bytes.size() + static_cast<std::size_t>(file_bytes_per_pixel) * pixel_bytes /
+                                         static_cast<std::size_t>(record.bytes_per_pixel));
+    if (record.bytes_per_pixel == 4 && file_bytes_per_pixel != 4) {
+        for (std::size_t i = kRecordHeaderSize + 3; i < before.size(); i += 4) {
+            FUZZ_CHECK(archive_bytes[i] == before[i]);
+        }
+    }
+
+    // What was written exports and imports back to itself.
+    static auto* written = new ArchiveImage();
+    std::memcpy(written->data.data(), archive_bytes.data(), archive_bytes.size());
+    written->loaded_size = static_cast<std::int32_t>(archive_bytes.size());
+    static auto* block = new std::uint8_t[kMaxPixelDataSize];
+    static auto* back = new std::uint8_t[kMaxPixelDataSize];
+    std::uint8_t scratch[kTgaRowCapacity];
+    const auto row_size = static_cast<std::size_t>(4 * record.width);
+    for (int t = 0; t < record.height; ++t) {
+        std::memcpy(block + static_cast<std::size_t>(t) * row_size,
+                    record_pixels_to_tga(*written, record, t, scratch), row_size);
+    }
+    tga_pixels_to_record(block, 4, false, *written, record, back);
+    FUZZ_CHECK(std::memcmp(back, archive_bytes.data() + kRecordHeaderSize, pixel_bytes) == 0);
+    std::memset(written->data.data(), 0, archive_bytes.size());
+    return 0;
+}
