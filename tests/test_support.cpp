@@ -105,17 +105,25 @@ void WorkDir::open_to_everyone() const {
 
 WorkDir::Run WorkDir::run(const std::string& command) const {
     const std::filesystem::path output = base_ / "stdout";
-    const std::string line = "cd " + quoted(work_.string()) + " && " + command + " </dev/null >" +
-                             quoted(output.string());
+    const std::filesystem::path errors = base_ / "stderr";
+    const std::string line = "cd " + quoted(work_.string()) + " && { " + command +
+                             "\n} </dev/null >" + quoted(output.string()) + " 2>" +
+                             quoted(errors.string());
     const int status = std::system(line.c_str());
-    Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};
+    Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
     const Bytes printed = read_file(output);
     result.output.assign(printed.begin(), printed.end());
+    const Bytes complained = read_file(errors);
+    result.errors.assign(complained.begin(), complained.end());
     return result;
 }
 
 WorkDir::Run WorkDir::run_tool(const std::string& command) const {
     Run result = run(command);
+    // The tools print nothing to standard error. (wine itself may.)
+    if (!kWindowsPrograms) {
+        EXPECT_EQ(result.errors, "") << command;
+    }
     std::string plain;
     for (std::size_t i = 0; i < result.output.size(); ++i) {
         const char c = result.output[i];

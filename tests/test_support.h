@@ -50,10 +50,11 @@ public:
 
     struct Run {
         int exit_code;
-        std::string output;
+        std::string output;  // standard output
+        std::string errors;  // standard error
     };
-    // Runs `command` (a shell command) in the folder with standard output
-    // captured and no standard input.
+    // Runs `command` (shell commands) in the folder with its output captured
+    // and no standard input.
     Run run(const std::string& command) const;
     // The same for a command that runs rs_extract or rs_inject: checks that
     // every line ends as the platform's text mode ends it (carriage return

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes docs/sample-pictures.png, a contact sheet of the sample archive's
+# pictures as rs_extract writes them, and docs/sample-listing.txt, the
+# listing that produced them. Needs ImageMagick (montage).
+#
+#   docs/make_contact_sheet.sh
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+"$top/build/release/tools/sample_archive" make >/dev/null
+"$top/build/release/rs_extract/rs_extract" >"$top/docs/sample-listing.txt"
+# ImageMagick keeps a TGA file's rows in file order and takes the fourth
+# byte as alpha: -auto-orient and -alpha off show the pictures as they are.
+# Small pictures are enlarged without smoothing, so each pixel stays visible.
+montage -label '%f' img*.tga -auto-orient -alpha off -filter point \
+  -geometry '160x120+8+8' -tile 4x -background '#e4e4e4' "$top/docs/sample-pictures.png"
+echo "wrote docs/sample-pictures.png and docs/sample-listing.txt"

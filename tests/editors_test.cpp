@@ -1,0 +1,283 @@
+// Round trips through real image programs: extract the sample archive, change
+// one pixel with the program, save the way the README tells a person to save,
+// inject, and compare the archive byte for byte. A program that is missing is
+// skipped with its reason, or fails the test when RS_REQUIRE_EDITORS is set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "archive_format/tga_image.h"
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool on_path(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Debian's ImageMagick, not a wrapper of the same name earlier on the path.
+std::string imagemagick() {
+    return fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
+}
+
+// Pillow is installed for the system's Python.
+const std::string kPython = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+
+bool available(const std::string& program) {
+    if (program == "pillow") {
+        return std::system((kPython + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0;
+    }
+    if (program == "imagemagick") {
+        return on_path(imagemagick());
+    }
+    return on_path(program);
+}
+
+#define REQUIRE_PROGRAM(program)                                                         \
+    do {                                                                                 \
+        if (!available(program)) {                                                       \
+            if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {                          \
+                FAIL() << program << " is not installed, and RS_REQUIRE_EDITORS is set"; \
+            }                                                                            \
+            GTEST_SKIP() << program << " is not installed";                              \
+        }                                                                                \
+    } while (false)
+
+struct Picture {
+    ImageRecord record;
+    std::string file;
+};
+
+// The sample archive's records, found as the tools find them.
+std::vector<Picture> pictures_of(const Bytes& archive) {
+    const auto image = image_of(archive);
+    std::vector<Picture> found;
+    RecordScanner scanner(*image);
+    while (const auto record = next_record(scanner)) {
+        found.push_back({*record, image_file_name(record->image_number).data()});
+    }
+    return found;
+}
+
+ImageRecord find_picture(const std::vector<Picture>& pictures, const std::string& file) {
+    for (const Picture& picture : pictures) {
+        if (picture.file == file) {
+            return picture.record;
+        }
+    }
+    ADD_FAILURE() << "the sample has no " << file;
+    return {};
+}
+
+// One changed pixel: column x, row y counted from the top.
+struct Edit {
+    std::string file;
+    int x;
+    int y;
+    int height;
+    int red;
+    int green;
+    int blue;
+};
+
+std::string colour(const Edit& e) {
+    return "'rgb(" + std::to_string(e.red) + "," + std::to_string(e.green) + "," +
+           std::to_string(e.blue) + ")'";
+}
+
+std::string point(int x, int y) {
+    return "'point " + std::to_string(x) + "," + std::to_string(y) + "'";
+}
+
+std::string pillow(const std::string& script) { return kPython + " -c " + quoted(script); }
+
+std::string pillow_edit(const Edit& e, const std::string& mode, const std::string& save_options) {
+    const std::string pixel = std::to_string(e.red) + "," + std::to_string(e.green) + "," +
+                              std::to_string(e.blue) + (mode == "RGBA" ? ",255" : "");
+    return pillow(
+        "from PIL import Image\n"
+        "im = Image.open('" +
+        e.file + "').convert('" + mode +
+        "')\n"
+        "im.putpixel((" +
+        std::to_string(e.x) + ", " + std::to_string(e.y) + "), (" + pixel +
+        "))\n"
+        "im.save('" +
+        e.file + "'" + save_options + ")\n");
+}
+
+// netpbm: to a PPM, paste a one-pixel PPM over it, back to a TGA.
+std::string netpbm_edit(const Edit& e, bool from_standard_input) {
+    char rgb[32];
+    std::snprintf(rgb, sizeof rgb, "rgb:%02x/%02x/%02x", e.red, e.green, e.blue);
+    return "tgatoppm " + e.file + " > whole.ppm && ppmmake " + rgb +
+           " 1 1 > dot.ppm && pnmpaste dot.ppm " + std::to_string(e.x) + " " + std::to_string(e.y) +
+           " whole.ppm > edited.ppm && " +
+           (from_standard_input ? "pamtotga -rgb -norle < edited.ppm > "
+                                : "pamtotga -rgb -norle edited.ppm > ") +
+           e.file;
+}
+
+// What becomes of the edited pixel's fourth byte in a 4-byte record.
+enum class Fourth { painted_opaque, kept };
+
+struct EditorCase {
+    const char* what;
+    const char* program;
+    std::string (*command)(const Edit&);
+    Fourth fourth;
+    const char* outcome;
+};
+
+const EditorCase kEditorCases[] = {
+    {"ImageMagick, 32-bit", "imagemagick",
+     [](const Edit& e) {
+         // ImageMagick keeps the file's row order: row 0 is the bottom row.
+         return imagemagick() + " " + e.file + " -fill " + colour(e) + " -draw " +
+                point(e.x, e.height - 1 - e.y) + " " + e.file;
+     },
+     Fourth::painted_opaque, "successful\n"},
+    // -alpha off before the drawing still writes 32 bits, every fourth byte
+    // FF: drawing brings the alpha channel back. Last, it gives 24 bits.
+    {"ImageMagick, 24-bit (-alpha off last)", "imagemagick",
+     [](const Edit& e) {
+         return imagemagick() + " " + e.file + " -fill " + colour(e) + " -draw " +
+                point(e.x, e.height - 1 - e.y) + " -alpha off " + e.file;
+     },
+     Fourth::kept, "successful\n"},
+    {"ImageMagick, -auto-orient (top-left origin)", "imagemagick",
+     [](const Edit& e) {
+         return imagemagick() + " " + e.file + " -auto-orient -fill " + colour(e) + " -draw " +
+                point(e.x, e.y) + " " + e.file;
+     },
+     Fourth::painted_opaque, "successful\n"},
+    {"ImageMagick, RLE", "imagemagick",
+     [](const Edit& e) {
+         return imagemagick() + " " + e.file + " -compress RLE -fill " + colour(e) + " -draw " +
+                point(e.x, e.height - 1 - e.y) + " " + e.file;
+     },
+     Fourth::kept, "error 2\n"},
+    {"GraphicsMagick, 32-bit", "gm",
+     [](const Edit& e) {
+         return "gm convert " + e.file + " -fill " + colour(e) + " -draw " + point(e.x, e.y) + " " +
+                e.file;
+     },
+     Fourth::painted_opaque, "successful\n"},
+    {"Pillow, 32-bit (writes a footer)", "pillow",
+     [](const Edit& e) { return pillow_edit(e, "RGBA", ""); }, Fourth::painted_opaque,
+     "successful\n"},
+    {"Pillow, 24-bit", "pillow", [](const Edit& e) { return pillow_edit(e, "RGB", ""); },
+     Fourth::kept, "successful\n"},
+    {"Pillow, orientation=1 (top-left origin)", "pillow",
+     [](const Edit& e) { return pillow_edit(e, "RGBA", ", orientation=1"); },
+     Fourth::painted_opaque, "successful\n"},
+    {"Pillow, RLE", "pillow",
+     [](const Edit& e) { return pillow_edit(e, "RGBA", ", compression='tga_rle'"); }, Fourth::kept,
+     "error 2\n"},
+    {"netpbm, pamtotga from standard input", "pamtotga",
+     [](const Edit& e) { return netpbm_edit(e, true); }, Fourth::kept, "successful\n"},
+    {"netpbm, pamtotga with a file name (writes an image ID)", "pamtotga",
+     [](const Edit& e) { return netpbm_edit(e, false); }, Fourth::kept, "error 2\n"},
+};
+
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.what; }
+
+class EditorRoundTrip : public testing::TestWithParam<EditorCase> {};
+
+TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
+    const EditorCase& c = GetParam();
+    REQUIRE_PROGRAM(c.program);
+    // img004 holds 2-byte pixels, img002 4-byte pixels with fourth bytes that
+    // count up; both pictures look different upside down.
+    for (const char* name : {"img004.tga", "img002.tga"}) {
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        const ImageRecord record = find_picture(pictures_of(archive), name);
+
+        const Edit edit{name, 5, 2, record.height, 0xC8, 0x64, 0x20};
+        const WorkDir::Run edited = dir.run(c.command(edit));
+        ASSERT_EQ(edited.exit_code, 0) << c.what << ": " << edited.errors;
+
+        const WorkDir::Run injected = dir.run_tool(kInject);
+        const bool written = std::string(c.outcome) == "successful\n";
+        EXPECT_NE(injected.output.find(std::string("loading ") + name + " ..." + c.outcome),
+                  std::string::npos)
+            << c.what << ", " << name << ": " << injected.output;
+
+        Bytes expected = archive;
+        if (written) {
+            const auto at =
+                static_cast<std::size_t>(pixel_data_offset(record) +
+                                         (edit.y * record.width + edit.x) * record.bytes_per_pixel);
+            if (record.bytes_per_pixel == 2) {
+                write_u16le(&expected[at], bgr_to_rgb565(0x20, 0x64, 0xC8));
+            } else {
+                expected[at] = 0x20;
+                expected[at + 1] = 0x64;
+                expected[at + 2] = 0xC8;
+                expected[at + 3] = c.fourth == Fourth::kept ? archive[at + 3] : 0xFF;
+            }
+        }
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.what << ", " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, EditorRoundTrip, testing::ValuesIn(kEditorCases),
+                         [](const testing::TestParamInfo<EditorCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.what; *p != '\0'; ++p) {
+                                 if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
+                                     name += *p;
+                                 }
+                             }
+                             return name;
+                         });
+
+// The pixels, top row first, as red, green, blue, fourth byte.
+Bytes expected_rgba(const Bytes& archive, const ImageRecord& record) {
+    Bytes rgba;
+    for (int i = 0; i < record.width * record.height; ++i) {
+        const std::uint8_t* p = &archive[static_cast<std::size_t>(pixel_data_offset(record) +
+                                                                  i * record.bytes_per_pixel)];
+        const std::array<std::uint8_t, 4> bgra =
+            record.bytes_per_pixel == 2 ? rgb565_to_bgra(read_u16le(p))
+                                        : std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        rgba = rgba + Bytes{bgra[2], bgra[1], bgra[0], bgra[3]};
+    }
+    return rgba;
+}
+
+std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    REQUIRE_PROGRAM("pillow");
+    REQUIRE_PROGRAM("gm");
+    // A 2-byte and a 4-byte picture, neither of which looks the same flipped.
+    for (const std::string file : {"img004.tga", "img007.tga"}) {
+        const std::string expected =
+            as_text(expected_rgba(archive, find_picture(pictures_of(archive), file)));
+        const WorkDir::Run by_pillow =
+            dir.run(pillow("import sys\nfrom PIL import Image\n"
+                           "sys.stdout.buffer.write(Image.open('" +
+                           file + "').convert('RGBA').tobytes())\n"));
+        EXPECT_EQ(by_pillow.exit_code, 0);
+        EXPECT_TRUE(by_pillow.output == expected) << "Pillow, " << file;
+        const WorkDir::Run by_graphicsmagick = dir.run("gm convert " + file + " rgba:-");
+        EXPECT_EQ(by_graphicsmagick.exit_code, 0);
+        EXPECT_TRUE(by_graphicsmagick.output == expected) << "GraphicsMagick, " << file;
+    }
+}
+
+}  // namespace
+}  // namespace rs::test
