@@ -38,14 +38,14 @@ bool available(const std::string& program) {
     return on_path(program);
 }
 
-#define REQUIRE_PROGRAM(program)                                                         \
-    do {                                                                                 \
-        if (!available(program)) {                                                       \
-            if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {                          \
-                FAIL() << program << " is not installed, and RS_REQUIRE_EDITORS is set"; \
-            }                                                                            \
-            GTEST_SKIP() << program << " is not installed";                              \
-        }                                                                                \
+#define REQUIRE_PROGRAM(program)                                                           \
+    do {                                                                                   \
+        if (!available(program)) {                                                         \
+            if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {                            \
+                FAIL() << (program) << " is not installed, and RS_REQUIRE_EDITORS is set"; \
+            }                                                                              \
+            GTEST_SKIP() << (program) << " is not installed";                              \
+        }                                                                                  \
     } while (false)
 
 struct Picture {
