@@ -90,13 +90,6 @@ std::optional<ImageRecord> next_record(RecordScanner& scanner) {
     return std::nullopt;
 }
 
-std::int32_t count_records(const ArchiveImage& image) {
-    RecordScanner scanner(image);
-    while (next_record(scanner)) {
-    }
-    return scanner.next_image_number;
-}
-
 ImageFileName image_file_name(std::int32_t image_number) {
     const std::int32_t n = image_number % kImageNameCycle;
     return {'i',

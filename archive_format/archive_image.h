@@ -15,7 +15,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace rs {
@@ -43,13 +45,48 @@ inline constexpr std::int32_t kArchivePadding = kMaxRecordSize;
 // Image file names carry three digits, so they repeat every 1,000 records.
 inline constexpr std::int32_t kImageNameCycle = 1000;
 
+// Little-endian numbers, read and written whatever the machine's own byte
+// order; on a little-endian machine each is one plain load or store, which
+// keeps the pixel loops open to the compiler's vectoriser.
 inline std::uint16_t read_u16le(const std::uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint16_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
+inline std::uint32_t read_u32le(const std::uint8_t* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | bytes[i];
+    }
+    return value;
+}
+
 inline void write_u16le(std::uint8_t* bytes, std::uint16_t value) {
-    bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+        return;
+    }
+    bytes[0] = static_cast<std::uint8_t>(value);
     bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+inline void write_u32le(std::uint8_t* bytes, std::uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &value, sizeof value);
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
 }
 
 // The archive as loaded. It must start zero-filled (give it static storage or
@@ -102,9 +139,6 @@ struct RecordScanner {
 };
 
 std::optional<ImageRecord> next_record(RecordScanner& scanner);
-
-// How many records a full scan of the image yields.
-std::int32_t count_records(const ArchiveImage& image);
 
 // "img" + three digits of image_number mod 1000 + ".tga", NUL-terminated.
 using ImageFileName = std::array<char, 11>;

@@ -59,9 +59,12 @@ const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageR
     if (record.bytes_per_pixel == 4) {
         return row;
     }
+    // The row is fetched with one memcpy first: measured, that brings the
+    // record's fresh bytes in faster than the conversion loop's own loads.
+    std::uint8_t source[2 * kMaxImageWidth];
+    std::memcpy(source, row, static_cast<std::size_t>(2 * w));
     for (int c = 0; c < w; ++c) {
-        const std::array<std::uint8_t, 4> pixel = rgb565_to_bgra(read_u16le(row + 2 * c));
-        std::memcpy(scratch + 4 * c, pixel.data(), pixel.size());
+        write_u32le(scratch + 4 * c, rgb565_to_bgra(read_u16le(source + 2 * c)));
     }
     return scratch;
 }
@@ -74,22 +77,29 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
     // Depths other than 32 are read as 24-bit pixels, whatever their size.
     const int source_step = file_bytes_per_pixel == 4 ? 4 : 3;
     const std::uint8_t* kept = image.data.data() + pixel_data_offset(record);
+    // Each case has a loop of its own, plain enough to be vectorised.
     for (int k = 0; k < h; ++k) {
         const int block_row = rows_top_first ? k : h - 1 - k;
         const std::uint8_t* source = block + block_row * w * source_step;
         std::uint8_t* target = out + k * w * bpp;
+        const std::uint8_t* kept_row = kept + k * w * 4;
         if (source_step == 4 && bpp == 4) {
             std::memcpy(target, source, static_cast<std::size_t>(4 * w));
-            continue;
-        }
-        for (int c = 0; c < w; ++c) {
-            const std::uint8_t* s = source + c * source_step;
-            if (bpp == 2) {
+        } else if (source_step == 4) {
+            for (int c = 0; c < w; ++c) {
+                const std::uint32_t pixel = read_u32le(source + 4 * c);
+                write_u16le(target + 2 * c,
+                            bgr_to_rgb565(pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF));
+            }
+        } else if (bpp == 2) {
+            for (int c = 0; c < w; ++c) {
+                const std::uint8_t* s = source + 3 * c;
                 write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
-            } else {
-                const std::uint8_t fourth = kept[4 * (k * w + c) + 3];
-                const std::array<std::uint8_t, 4> pixel = bgr_keep_alpha(s[0], s[1], s[2], fourth);
-                std::memcpy(target + 4 * c, pixel.data(), pixel.size());
+            }
+        } else {
+            for (int c = 0; c < w; ++c) {
+                const std::uint8_t* s = source + 3 * c;
+                write_u32le(target + 4 * c, bgr_keep_alpha(s[0], s[1], s[2], kept_row[4 * c + 3]));
             }
         }
     }

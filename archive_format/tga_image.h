@@ -52,27 +52,34 @@ int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& rec
 
 bool tga_rows_top_first(const TgaHeader& header);
 
-// RGB565 widened by shifts: the freed low bits are zero, so 31 becomes 0xF8.
-constexpr std::array<std::uint8_t, 4> rgb565_to_bgra(std::uint16_t v) {
-    return {static_cast<std::uint8_t>((v & 0x1F) << 3),
-            static_cast<std::uint8_t>(((v >> 5) & 0x3F) << 2),
-            static_cast<std::uint8_t>((v >> 11) << 3), 0};
+// A 4-byte pixel is handled as one 32-bit word whose little-endian bytes are
+// blue, green, red and the fourth byte: blue in bits 0-7, green in 8-15, red
+// in 16-23, the fourth byte in 24-31.
+
+// RGB565 widened by shifts: blue = (v & 0x1F) << 3, green = ((v >> 5) & 0x3F)
+// << 2, red = (v >> 11) << 3, the fourth byte 0. The freed low bits are zero,
+// so a full 5-bit channel (31) becomes 0xF8 and a full green (63) 0xFC. Each
+// channel is masked in place and moved to its byte in one shift.
+constexpr std::uint32_t rgb565_to_bgra(std::uint16_t v) {
+    const std::uint32_t x = v;
+    return ((x & 0x001Fu) << 3) | ((x & 0x07E0u) << 5) | ((x & 0xF800u) << 8);
 }
 
-// Narrowed by shifts, no rounding: the low 3, 2 and 3 bits are dropped.
-constexpr std::uint16_t bgr_to_rgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+// Narrowed by shifts, no rounding: the low 3, 2 and 3 bits are dropped, so
+// widening and narrowing again gives back every 16-bit value.
+constexpr std::uint16_t bgr_to_rgb565(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
     return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
 }
 
-constexpr std::array<std::uint8_t, 4> bgr_keep_alpha(std::uint8_t blue, std::uint8_t green,
-                                                     std::uint8_t red, std::uint8_t fourth) {
-    return {blue, green, red, fourth};
+constexpr std::uint32_t bgr_keep_alpha(std::uint32_t blue, std::uint32_t green, std::uint32_t red,
+                                       std::uint32_t fourth) {
+    return blue | (green << 8) | (red << 16) | (fourth << 24);
 }
 
 // Row `block_row` (0 = bottom row of the picture) of the record's pixel block
 // as a 32-bit file stores it: 4 * width bytes. A 4-byte record's row is
 // returned in place from the image; a 2-byte record's is converted into
-// `scratch`, which holds kTgaRowCapacity bytes.
+// `scratch`, which holds at least 4 * width bytes.
 const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record,
                                          int block_row, std::uint8_t* scratch);
 

@@ -32,8 +32,13 @@ std::FILE* open_archive_for_update(const char* path) {
     return archive;
 }
 
-bool is_last_record_of_its_name(const ImageRecord& record, std::int32_t record_count) {
-    return record.image_number + kImageNameCycle >= record_count;
+void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
+    found.count = 0;
+    RecordScanner scanner(image);
+    while (const std::optional<ImageRecord> record = next_record(scanner)) {
+        found.last[static_cast<std::size_t>(record->image_number % kImageNameCycle)] = *record;
+        found.count = record->image_number + 1;
+    }
 }
 
 InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,

@@ -19,16 +19,14 @@ int main() {
         return 1;
     }
 
-    const std::int32_t record_count = rs::count_records(image);
+    static rs::RecordsToInject records;
+    rs::find_records_to_inject(image, records);
     int successes = 0;
     int failures = 0;
     bool archive_write_failed = false;
-    rs::RecordScanner scanner(image);
-    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        if (!rs::is_last_record_of_its_name(*record, record_count)) {
-            continue;
-        }
-        const rs::ImageFileName name = rs::image_file_name(record->image_number);
+    for (std::int32_t n = records.first_number(); n < records.count; ++n) {
+        const rs::ImageRecord& record = records.record(n);
+        const rs::ImageFileName name = rs::image_file_name(n);
         std::FILE* file = std::fopen(name.data(), "rb");
         if (file == nullptr) {
             continue;
@@ -36,7 +34,7 @@ int main() {
         std::printf("loading %s ...", name.data());
         std::fflush(stdout);
         const rs::InjectOutcome outcome =
-            rs::inject_image_file(file, archive, image, *record, buffers);
+            rs::inject_image_file(file, archive, image, record, buffers);
         std::fclose(file);
         std::fputs(rs::inject_outcome_text(outcome), stdout);
         if (outcome == rs::InjectOutcome::written) {

@@ -246,9 +246,9 @@ Bytes expected_rgba(const Bytes& archive, const ImageRecord& record) {
     for (int i = 0; i < record.width * record.height; ++i) {
         const std::uint8_t* p = &archive[static_cast<std::size_t>(pixel_data_offset(record) +
                                                                   i * record.bytes_per_pixel)];
-        const std::array<std::uint8_t, 4> bgra =
-            record.bytes_per_pixel == 2 ? rgb565_to_bgra(read_u16le(p))
-                                        : std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        std::array<std::uint8_t, 4> bgra{};
+        write_u32le(bgra.data(),
+                    record.bytes_per_pixel == 2 ? rgb565_to_bgra(read_u16le(p)) : read_u32le(p));
         rgba = rgba + Bytes{bgra[2], bgra[1], bgra[0], bgra[3]};
     }
     return rgba;

@@ -11,6 +11,12 @@ namespace {
 
 using Four = std::array<std::uint8_t, 4>;
 
+Four bytes_of(std::uint32_t word) {
+    Four bytes;
+    write_u32le(bytes.data(), word);
+    return bytes;
+}
+
 TEST(PixelConversion, Rgb565WidensWithZeroLowBits) {
     const std::pair<std::uint16_t, Four> cases[] = {
         {0xFFFF, {0xF8, 0xFC, 0xF8, 0x00}}, {0xF800, {0x00, 0x00, 0xF8, 0x00}},
@@ -19,7 +25,7 @@ TEST(PixelConversion, Rgb565WidensWithZeroLowBits) {
         {0x0000, {0x00, 0x00, 0x00, 0x00}},
     };
     for (const auto& [v, bgra] : cases) {
-        EXPECT_EQ(rgb565_to_bgra(v), bgra) << std::hex << v;
+        EXPECT_EQ(bytes_of(rgb565_to_bgra(v)), bgra) << std::hex << v;
     }
 }
 
@@ -39,7 +45,7 @@ TEST(PixelConversion, Rgb565NarrowsByDroppingLowBits) {
 
 TEST(PixelConversion, Rgb565RoundTripsEveryValue) {
     for (std::uint32_t v = 0; v <= 0xFFFF; ++v) {
-        const Four bgra = rgb565_to_bgra(static_cast<std::uint16_t>(v));
+        const Four bgra = bytes_of(rgb565_to_bgra(static_cast<std::uint16_t>(v)));
         ASSERT_EQ(bgr_to_rgb565(bgra[0], bgra[1], bgra[2]), v);
     }
 }
