@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 fuzz_seconds=${FUZZ_SECONDS:-45}
-sources=(archive_format rs_extract rs_inject tools tests fuzz)
+sources=(archive_format rs_extract rs_inject tools tests fuzz bench)
 
 stage() { printf '\n==== %s\n' "$*"; }
 
@@ -25,7 +25,7 @@ stage "tests: optimised g++ build, warnings as errors"
 cmake --workflow --preset test
 
 stage "static checks (clang-tidy)"
-find archive_format rs_extract rs_inject tools tests -name '*.cpp' -print0 |
+find archive_format rs_extract rs_inject tools tests bench -name '*.cpp' -print0 |
   xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/test --quiet 2>&1 |
   { grep -v 'warnings generated\.$' || true; }
 
