@@ -14,18 +14,10 @@
 
 #include "archive_format/archive_image.h"
 #include "rs_inject/inject.h"
+#include "tools/whole_file.h"
 #include "workload.h"
 
 namespace {
-
-bool write_whole_file(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 void append_u32le(std::vector<std::uint8_t>& list, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);

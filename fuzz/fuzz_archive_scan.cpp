@@ -26,20 +26,6 @@ void check_no_record_between(const ArchiveImage& loaded, std::int32_t from, std:
     }
 }
 
-void check_round_trip(const ArchiveImage& loaded, const ImageRecord& record) {
-    static auto* block = new std::uint8_t[kMaxPixelDataSize];
-    static auto* back = new std::uint8_t[kMaxPixelDataSize];
-    std::uint8_t scratch[kTgaRowCapacity];
-    const auto row_size = static_cast<std::size_t>(4 * record.width);
-    for (int t = 0; t < record.height; ++t) {
-        std::memcpy(block + static_cast<std::size_t>(t) * row_size,
-                    record_pixels_to_tga(loaded, record, t, scratch), row_size);
-    }
-    tga_pixels_to_record(block, 4, false, loaded, record, back);
-    FUZZ_CHECK(std::memcmp(back, loaded.data.data() + pixel_data_offset(record),
-                           static_cast<std::size_t>(pixel_data_size(record))) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(record->image_number == count);
         FUZZ_CHECK(is_record_header(loaded.data.data() + record->offset));
         check_no_record_between(loaded, previous_end, record->offset);
-        check_round_trip(loaded, *record);
+        FUZZ_CHECK(export_then_import_gives_back(loaded, *record));
         previous_end = record->offset + kRecordHeaderSize + pixel_data_size(*record);
         ++count;
         FUZZ_CHECK(count <= loaded.loaded_size);

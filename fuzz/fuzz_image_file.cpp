@@ -87,16 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto* written = new ArchiveImage();
     std::memcpy(written->data.data(), archive_bytes.data(), archive_bytes.size());
     written->loaded_size = static_cast<std::int32_t>(archive_bytes.size());
-    static auto* block = new std::uint8_t[kMaxPixelDataSize];
-    static auto* back = new std::uint8_t[kMaxPixelDataSize];
-    std::uint8_t scratch[kTgaRowCapacity];
-    const auto row_size = static_cast<std::size_t>(4 * record.width);
-    for (int t = 0; t < record.height; ++t) {
-        std::memcpy(block + static_cast<std::size_t>(t) * row_size,
-                    record_pixels_to_tga(*written, record, t, scratch), row_size);
-    }
-    tga_pixels_to_record(block, 4, false, *written, record, back);
-    FUZZ_CHECK(std::memcmp(back, archive_bytes.data() + kRecordHeaderSize, pixel_bytes) == 0);
+    FUZZ_CHECK(export_then_import_gives_back(*written, record));
     std::memset(written->data.data(), 0, archive_bytes.size());
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "archive_format/archive_image.h"
 #include "archive_format/tga_image.h"
+#include "tools/whole_file.h"
 
 namespace {
 
@@ -119,15 +120,6 @@ void append_record(std::vector<std::uint8_t>& archive, const Picture& picture) {
             }
         }
     }
-}
-
-bool write_whole_file(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path, "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
 }
 
 int make(const char* path) {
