@@ -105,7 +105,8 @@ TEST(Extractor, FileThatCannotBeCreatedIsPassedOverInSilence) {
     bool usable = false;
     const std::string as_user = unprivileged(&usable);
     if (!usable) {
-        GTEST_SKIP() << "running as root without setpriv: file modes would not apply";
+        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root file "
+                        "modes would not apply";
     }
     const WorkDir dir;
     dir.open_to_everyone();

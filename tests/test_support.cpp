@@ -171,17 +171,26 @@ std::string unprivileged(bool* usable) {
     if (!kWindowsPrograms) {
         return as_nobody;
     }
-    // wine runs only in a prefix that belongs to its user; this one is made
-    // on first use and kept for later runs.
+    // wine runs only in a prefix that belongs to its user. The first test to
+    // make this one sets it up; others that run meanwhile wait for it.
     const std::filesystem::path prefix = std::filesystem::temp_directory_path() / "rs_wine_nobody";
+    const std::filesystem::path ready = prefix / "ready";
+    const std::string with_prefix = as_nobody + "env HOME=" + quoted(prefix.string()) +
+                                    " WINEPREFIX=" + quoted(prefix.string()) + " ";
     std::error_code ignored;
-    if (std::filesystem::create_directory(prefix, ignored) &&
-        chown(prefix.c_str(), 65534, 65534) != 0) {
-        *usable = false;
-        return "";
+    if (std::filesystem::create_directory(prefix, ignored)) {
+        if (chown(prefix.c_str(), 65534, 65534) != 0 ||
+            std::system((with_prefix + "wineboot --init >/dev/null 2>&1").c_str()) != 0) {
+            *usable = false;
+            return "";
+        }
+        std::ofstream(ready).put('\n');
     }
-    return as_nobody + "env HOME=" + quoted(prefix.string()) +
-           " WINEPREFIX=" + quoted(prefix.string()) + " ";
+    for (int waited = 0; !std::filesystem::exists(ready) && waited < 120; ++waited) {
+        sleep(1);
+    }
+    *usable = std::filesystem::exists(ready);
+    return with_prefix;
 }
 
 }  // namespace rs::test
