@@ -87,9 +87,8 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
             std::memcpy(target, source, static_cast<std::size_t>(4 * w));
         } else if (source_step == 4) {
             for (int c = 0; c < w; ++c) {
-                const std::uint32_t pixel = read_u32le(source + 4 * c);
-                write_u16le(target + 2 * c,
-                            bgr_to_rgb565(pixel & 0xFF, (pixel >> 8) & 0xFF, (pixel >> 16) & 0xFF));
+                const std::uint8_t* s = source + 4 * c;
+                write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
             }
         } else if (bpp == 2) {
             for (int c = 0; c < w; ++c) {

@@ -65,15 +65,17 @@ constexpr std::uint32_t rgb565_to_bgra(std::uint16_t v) {
     return ((x & 0x001Fu) << 3) | ((x & 0x07E0u) << 5) | ((x & 0xF800u) << 8);
 }
 
-// Narrowed by shifts, no rounding: the low 3, 2 and 3 bits are dropped, so
-// widening and narrowing again gives back every 16-bit value.
-constexpr std::uint16_t bgr_to_rgb565(std::uint32_t blue, std::uint32_t green, std::uint32_t red) {
-    return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+// Narrowed by shifts, no rounding: v = ((red >> 3) << 11) | ((green >> 2) << 5)
+// | (blue >> 3), the low 3, 2 and 3 bits dropped, so widening and narrowing
+// again gives back every 16-bit value. Written with masks in place, the same
+// value in arithmetic that fits 16-bit vector lanes.
+constexpr std::uint16_t bgr_to_rgb565(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return static_cast<std::uint16_t>(((red & 0xF8u) << 8) | ((green & 0xFCu) << 3) | (blue >> 3));
 }
 
-constexpr std::uint32_t bgr_keep_alpha(std::uint32_t blue, std::uint32_t green, std::uint32_t red,
-                                       std::uint32_t fourth) {
-    return blue | (green << 8) | (red << 16) | (fourth << 24);
+constexpr std::uint32_t bgr_keep_alpha(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
+                                       std::uint8_t fourth) {
+    return blue | (green << 8) | (red << 16) | (static_cast<std::uint32_t>(fourth) << 24);
 }
 
 // Row `block_row` (0 = bottom row of the picture) of the record's pixel block
