@@ -134,39 +134,34 @@ struct EditorCase {
     const char* outcome;
 };
 
+// An ImageMagick or GraphicsMagick command that draws the pixel: `before`
+// and `after` stand before and after the drawing.
+std::string magick_edit(const std::string& program, const Edit& e, const std::string& before,
+                        bool rows_from_top, const std::string& after) {
+    const int row = rows_from_top ? e.y : e.height - 1 - e.y;
+    return program + " " + e.file + " " + before + " -fill " + colour(e) + " -draw " +
+           point(e.x, row) + " " + after + " " + e.file;
+}
+
+// ImageMagick keeps the file's row order, so row 0 is the bottom row unless
+// -auto-orient turns the picture first; GraphicsMagick counts from the top.
 const EditorCase kEditorCases[] = {
     {"ImageMagick, 32-bit", "imagemagick",
-     [](const Edit& e) {
-         // ImageMagick keeps the file's row order: row 0 is the bottom row.
-         return imagemagick() + " " + e.file + " -fill " + colour(e) + " -draw " +
-                point(e.x, e.height - 1 - e.y) + " " + e.file;
-     },
+     [](const Edit& e) { return magick_edit(imagemagick(), e, "", false, ""); },
      Fourth::painted_opaque, "successful\n"},
     // -alpha off before the drawing still writes 32 bits, every fourth byte
     // FF: drawing brings the alpha channel back. Last, it gives 24 bits.
     {"ImageMagick, 24-bit (-alpha off last)", "imagemagick",
-     [](const Edit& e) {
-         return imagemagick() + " " + e.file + " -fill " + colour(e) + " -draw " +
-                point(e.x, e.height - 1 - e.y) + " -alpha off " + e.file;
-     },
+     [](const Edit& e) { return magick_edit(imagemagick(), e, "", false, "-alpha off"); },
      Fourth::kept, "successful\n"},
     {"ImageMagick, -auto-orient (top-left origin)", "imagemagick",
-     [](const Edit& e) {
-         return imagemagick() + " " + e.file + " -auto-orient -fill " + colour(e) + " -draw " +
-                point(e.x, e.y) + " " + e.file;
-     },
+     [](const Edit& e) { return magick_edit(imagemagick(), e, "-auto-orient", true, ""); },
      Fourth::painted_opaque, "successful\n"},
     {"ImageMagick, RLE", "imagemagick",
-     [](const Edit& e) {
-         return imagemagick() + " " + e.file + " -compress RLE -fill " + colour(e) + " -draw " +
-                point(e.x, e.height - 1 - e.y) + " " + e.file;
-     },
+     [](const Edit& e) { return magick_edit(imagemagick(), e, "-compress RLE", false, ""); },
      Fourth::kept, "error 2\n"},
     {"GraphicsMagick, 32-bit", "gm",
-     [](const Edit& e) {
-         return "gm convert " + e.file + " -fill " + colour(e) + " -draw " + point(e.x, e.y) + " " +
-                e.file;
-     },
+     [](const Edit& e) { return magick_edit("gm convert", e, "", true, ""); },
      Fourth::painted_opaque, "successful\n"},
     {"Pillow, 32-bit (writes a footer)", "pillow",
      [](const Edit& e) { return pillow_edit(e, "RGBA", ""); }, Fourth::painted_opaque,
