@@ -75,7 +75,8 @@ constexpr std::uint16_t bgr_to_rgb565(std::uint8_t blue, std::uint8_t green, std
 
 constexpr std::uint32_t bgr_keep_alpha(std::uint8_t blue, std::uint8_t green, std::uint8_t red,
                                        std::uint8_t fourth) {
-    return blue | (green << 8) | (red << 16) | (static_cast<std::uint32_t>(fourth) << 24);
+    return static_cast<std::uint32_t>(blue) | (static_cast<std::uint32_t>(green) << 8) |
+           (static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(fourth) << 24);
 }
 
 // Row `block_row` (0 = bottom row of the picture) of the record's pixel block
