@@ -175,8 +175,8 @@ std::string unprivileged(bool* usable) {
     // make this one sets it up; others that run meanwhile wait for it.
     const std::filesystem::path prefix = std::filesystem::temp_directory_path() / "rs_wine_nobody";
     const std::filesystem::path ready = prefix / "ready";
-    const std::string with_prefix = as_nobody + "env HOME=" + quoted(prefix.string()) +
-                                    " WINEPREFIX=" + quoted(prefix.string()) + " ";
+    std::string with_prefix = as_nobody + "env HOME=" + quoted(prefix.string()) +
+                              " WINEPREFIX=" + quoted(prefix.string()) + " ";
     std::error_code ignored;
     if (std::filesystem::create_directory(prefix, ignored)) {
         if (chown(prefix.c_str(), 65534, 65534) != 0 ||
