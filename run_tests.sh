@@ -25,8 +25,15 @@ stage "tests: optimised g++ build, warnings as errors"
 cmake --workflow --preset test
 
 stage "static checks (clang-tidy)"
-find archive_format rs_extract rs_inject tools tests bench -name '*.cpp' -print0 |
-  xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/test --quiet 2>&1 |
+# Every source file of ours that this build compiled (the benchmarks' Google
+# Benchmark target, for one, is left out where the library is missing).
+python3 -c '
+import json, os, sys
+for entry in json.load(open("build/test/compile_commands.json")):
+    path = os.path.relpath(entry["file"])
+    if not path.startswith(("..", "build")):
+        sys.stdout.write(path + "\0")
+' | sort -zu | xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/test --quiet 2>&1 |
   { grep -v 'warnings generated\.$' || true; }
 
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer (clang++)"
