@@ -13,8 +13,7 @@ namespace rs::bench {
 // packed32  4 MiB packed with 320 x 240 records of 4-byte pixels
 // tiny      10,000 1 x 1 records back to back: file creation
 // mix       a few hundred records of varied sizes between other bytes
-inline const char* const kWorkloads[] = {"noise", "packed16", "packed32", "tiny", "mix"};
-
+//
 // An empty result for an unknown name.
 std::vector<std::uint8_t> make_workload(const std::string& name);
 
