@@ -116,7 +116,7 @@ TEST(Extractor, FileThatCannotBeCreatedIsPassedOverInSilence) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(dir / "img001.tga");
 
-    const WorkDir::Run run = dir.run_tool(as_user + kExtract);
+    const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kExtractProgram));
     EXPECT_EQ(run.output,
               "0x     0: img000.tga  [1x1] (16 bit)\n"
               "0x     7: img001.tga  [2x1] (16 bit)\n"

@@ -70,7 +70,7 @@ TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
     fs::permissions(dir / "QV7_rs.bin",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
-    const WorkDir::Run run = dir.run_tool(as_user + kInject);
+    const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kInjectProgram));
     EXPECT_EQ(run.output, "ERROR: QV7_rs.bin cannot be opened for writing\n");
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);

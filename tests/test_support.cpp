@@ -103,6 +103,15 @@ void WorkDir::open_to_everyone() const {
     std::filesystem::permissions(work_, perms::all);
 }
 
+std::string WorkDir::copy_for_everyone(const std::string& program) const {
+    const std::filesystem::path copy = base_ / std::filesystem::path(program).filename();
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+    using std::filesystem::perms;
+    std::filesystem::permissions(copy, perms::owner_all | perms::group_read | perms::group_exec |
+                                           perms::others_read | perms::others_exec);
+    return kToolRunner + quoted(copy.string());
+}
+
 WorkDir::Run WorkDir::run(const std::string& command) const {
     const std::filesystem::path output = base_ / "stdout";
     const std::filesystem::path errors = base_ / "stderr";

@@ -47,6 +47,10 @@ public:
     std::filesystem::path operator/(const std::string& name) const { return work_ / name; }
     // Lets an unprivileged user read and write the folder.
     void open_to_everyone() const;
+    // The command that runs a copy of `program` (one of the programs under
+    // test) kept beside the folder, so that an unprivileged user can run it
+    // whatever the modes of the build folder's parents.
+    std::string copy_for_everyone(const std::string& program) const;
 
     struct Run {
         int exit_code;
@@ -78,14 +82,15 @@ inline const std::string kNativeInject = quoted(RS_INJECT_PATH);
 // wine.
 const char* windows_tools_dir();
 inline const bool kWindowsPrograms = windows_tools_dir() != nullptr;
-inline const std::string kExtract =
-    kWindowsPrograms
-        ? "wine " + quoted(std::string(windows_tools_dir()) + "/rs_extract/rs_extract.exe")
-        : kNativeExtract;
-inline const std::string kInject =
-    kWindowsPrograms
-        ? "wine " + quoted(std::string(windows_tools_dir()) + "/rs_inject/rs_inject.exe")
-        : kNativeInject;
+inline const std::string kToolRunner = kWindowsPrograms ? "wine " : "";
+inline const std::string kExtractProgram =
+    kWindowsPrograms ? std::string(windows_tools_dir()) + "/rs_extract/rs_extract.exe"
+                     : std::string(RS_EXTRACT_PATH);
+inline const std::string kInjectProgram =
+    kWindowsPrograms ? std::string(windows_tools_dir()) + "/rs_inject/rs_inject.exe"
+                     : std::string(RS_INJECT_PATH);
+inline const std::string kExtract = kToolRunner + quoted(kExtractProgram);
+inline const std::string kInject = kToolRunner + quoted(kInjectProgram);
 inline const std::string kSampleArchive = quoted(SAMPLE_ARCHIVE_PATH);
 
 // A prefix that runs a command as an unprivileged user, so that file modes
