@@ -18,7 +18,7 @@ sources=(archive_format rs_extract rs_inject tools tests fuzz bench)
 stage() { printf '\n==== %s\n' "$*"; }
 
 stage "formatting (clang-format)"
-find "${sources[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 |
+find "${sources[@]}" \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
   xargs -0 clang-format --dry-run --Werror
 
 stage "tests: optimised g++ build, warnings as errors"

@@ -13,18 +13,23 @@ constexpr std::uint8_t kFormatFourBytePixelsLast = 32;
 
 }  // namespace
 
-LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return LoadOutcome::not_found;
-    }
-    const std::size_t delivered = std::fread(image.data.data(), 1, kArchiveCapacity, file);
+LoadOutcome read_archive_image(std::FILE* archive, ArchiveImage& image) {
+    std::setvbuf(archive, nullptr, _IONBF, 0);
+    const std::size_t delivered = std::fread(image.data.data(), 1, kArchiveCapacity, archive);
+    image.loaded_size = static_cast<std::int32_t>(delivered);
     // A read error is not an empty archive: an archive that is only partly
     // loaded would be scanned, and rewritten, as if it were whole.
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    image.loaded_size = static_cast<std::int32_t>(delivered);
-    return failed ? LoadOutcome::read_failed : LoadOutcome::loaded;
+    return std::ferror(archive) != 0 ? LoadOutcome::read_failed : LoadOutcome::loaded;
+}
+
+LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
+    std::FILE* archive = std::fopen(path, "rb");
+    if (archive == nullptr) {
+        return LoadOutcome::not_found;
+    }
+    const LoadOutcome outcome = read_archive_image(archive, image);
+    std::fclose(archive);
+    return outcome;
 }
 
 const char* load_failure_message(LoadOutcome outcome) {
@@ -33,6 +38,8 @@ const char* load_failure_message(LoadOutcome outcome) {
             return "ERROR: QV7_rs.bin not found\n";
         case LoadOutcome::read_failed:
             return "ERROR: QV7_rs.bin could not be read\n";
+        case LoadOutcome::read_only:
+            return "ERROR: QV7_rs.bin cannot be opened for writing\n";
         case LoadOutcome::loaded:
             break;
     }

@@ -17,6 +17,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -96,9 +97,19 @@ struct ArchiveImage {
     std::int32_t loaded_size = 0;
 };
 
-enum class LoadOutcome { loaded, not_found, read_failed };
+enum class LoadOutcome {
+    loaded,
+    not_found,    // the archive cannot be opened for reading
+    read_failed,  // it opened, but reading it failed
+    read_only,    // it can be read, but not opened for writing (rs_inject only)
+};
 
-// One read of at most kArchiveCapacity bytes; the file is closed at once.
+// One read of at most kArchiveCapacity bytes from the start of an archive
+// stream that nothing has read from yet. The stream is made unbuffered, so
+// the bytes go straight into the image.
+LoadOutcome read_archive_image(std::FILE* archive, ArchiveImage& image);
+
+// Opens the archive for reading, reads it and closes it at once.
 LoadOutcome load_archive_image(ArchiveImage& image, const char* path = kArchiveFileName);
 
 // The console text for a load that failed, shared by both tools.

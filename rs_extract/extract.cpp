@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive_format/platform.h"
 #include "archive_format/tga_image.h"
 
 namespace rs {
 
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
                                 const char* file_name) {
-    std::FILE* file = std::fopen(file_name, "wb");
+    std::FILE* file = create_file_not_through_links(file_name);
     if (file == nullptr) {
-        return ExtractOutcome::not_created;
+        // A picture made read-only to keep an edit, a folder or a link of
+        // that name is left as it is; only a file that should have been
+        // created and was not is a failure.
+        return entry_exists(file_name) ? ExtractOutcome::left_alone : ExtractOutcome::not_created;
     }
     // The whole file is laid out here and handed to an unbuffered stream in
     // one write: one system call per file and no copy through a stream

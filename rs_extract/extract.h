@@ -7,10 +7,12 @@ namespace rs {
 
 enum class ExtractOutcome {
     written,
-    not_created,   // the file could not be opened for writing: left alone
+    left_alone,    // an entry of that name exists and cannot be written: kept as it is
+    not_created,   // no entry of that name, and the file could not be created
     write_failed,  // opened, but a write, the flush or the close failed
 };
 
+// Creates or replaces the file, never writing through a link.
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
                                 const char* file_name);
 

@@ -3,14 +3,19 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "archive_format/tool_run.h"
 #include "rs_extract/extract.h"
 
 int main() {
+    const std::optional<rs::RunConsole> console = rs::begin_run();
+    if (!console) {
+        return 1;
+    }
     static rs::ArchiveImage image;
     const rs::LoadOutcome loaded = rs::load_archive_image(image);
     if (loaded != rs::LoadOutcome::loaded) {
         std::fputs(rs::load_failure_message(loaded), stdout);
-        return 1;
+        return rs::end_run(*console, 1);
     }
 
     int unwritten = 0;
@@ -19,9 +24,9 @@ int main() {
         const rs::ImageFileName name = rs::image_file_name(record->image_number);
         std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
                     name.data(), record->width, record->height, record->format);
-        // A file that cannot be created (a read-only picture kept from an
-        // earlier edit, say) is left alone in silence.
-        if (rs::write_image_file(image, *record, name.data()) == rs::ExtractOutcome::write_failed) {
+        const rs::ExtractOutcome outcome = rs::write_image_file(image, *record, name.data());
+        if (outcome == rs::ExtractOutcome::not_created ||
+            outcome == rs::ExtractOutcome::write_failed) {
             std::printf("ERROR: %s could not be written\n", name.data());
             ++unwritten;
         }
@@ -29,8 +34,8 @@ int main() {
 
     if (unwritten != 0) {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
-        return 1;
+        return rs::end_run(*console, 1);
     }
     std::fputs("\nOK\n", stdout);
-    return 0;
+    return rs::end_run(*console, 0);
 }

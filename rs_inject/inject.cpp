@@ -1,8 +1,9 @@
 #include "rs_inject/inject.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "archive_format/tga_image.h"
+#include "archive_format/platform.h"
 
 namespace rs {
 
@@ -10,6 +11,7 @@ const char* inject_outcome_text(InjectOutcome outcome) {
     switch (outcome) {
         case InjectOutcome::written:
             return "successful\n";
+        case InjectOutcome::not_readable:
         case InjectOutcome::short_header:
             return "error 1\n";
         case InjectOutcome::bad_form:
@@ -24,12 +26,35 @@ const char* inject_outcome_text(InjectOutcome outcome) {
     return "";
 }
 
-std::FILE* open_archive_for_update(const char* path) {
+std::FILE* load_archive_for_update(ArchiveImage& image, LoadOutcome& outcome, const char* path) {
     std::FILE* archive = std::fopen(path, "rb+");
-    if (archive != nullptr) {
-        std::setvbuf(archive, nullptr, _IONBF, 0);
+    if (archive == nullptr) {
+        // Tell a missing or unreadable archive from one that is only read-only.
+        outcome = load_archive_image(image, path);
+        if (outcome == LoadOutcome::loaded) {
+            outcome = LoadOutcome::read_only;
+        }
+        return nullptr;
+    }
+    outcome = read_archive_image(archive, image);
+    if (outcome != LoadOutcome::loaded) {
+        std::fclose(archive);
+        return nullptr;
     }
     return archive;
+}
+
+bool finish_archive(std::FILE* archive, bool written) {
+    const bool flushed = !written || flush_to_device(archive);
+    return std::fclose(archive) == 0 && flushed;
+}
+
+std::FILE* open_image_file(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file != nullptr) {
+        std::setvbuf(file, nullptr, _IONBF, 0);
+    }
+    return file;
 }
 
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
@@ -44,11 +69,18 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
 InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
-    TgaHeader header;
-    if (std::fread(header.bytes.data(), 1, header.bytes.size(), image_file) !=
-        header.bytes.size()) {
+    // One read of the size that a 32-bit file of the record's size has; the
+    // rest only when the header asks for a deeper pixel block. Whatever lies
+    // behind the pixel block is never looked at.
+    std::uint8_t* const bytes = buffers.image_file.data();
+    const auto common_size =
+        static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
+    std::size_t delivered = std::fread(bytes, 1, common_size, image_file);
+    if (delivered < static_cast<std::size_t>(kTgaHeaderSize)) {
         return InjectOutcome::short_header;
     }
+    TgaHeader header;
+    std::memcpy(header.bytes.data(), bytes, header.bytes.size());
     if (!tga_form_ok(header)) {
         return InjectOutcome::bad_form;
     }
@@ -57,13 +89,16 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
     if (file_bytes_per_pixel == 0 || block_size > kPixelBufferCapacity) {
         return InjectOutcome::bad_geometry;
     }
-    const auto block_bytes = static_cast<std::size_t>(block_size);
-    if (std::fread(buffers.pixel_block.data(), 1, block_bytes, image_file) != block_bytes) {
+    const auto needed = static_cast<std::size_t>(kTgaHeaderSize + block_size);
+    if (delivered < needed && delivered == common_size) {
+        delivered += std::fread(bytes + delivered, 1, needed - delivered, image_file);
+    }
+    if (delivered < needed) {
         return InjectOutcome::short_pixel_block;
     }
 
-    tga_pixels_to_record(buffers.pixel_block.data(), file_bytes_per_pixel,
-                         tga_rows_top_first(header), image, record, buffers.record_pixels.data());
+    tga_pixels_to_record(bytes + kTgaHeaderSize, file_bytes_per_pixel, tga_rows_top_first(header),
+                         image, record, buffers.record_pixels.data());
     const std::int32_t start = pixel_data_offset(record);
     const auto size =
         static_cast<std::size_t>(std::min(pixel_data_size(record), kArchiveCapacity - start));

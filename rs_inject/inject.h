@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "archive_format/tga_image.h"
 
 namespace rs {
 
@@ -15,6 +16,7 @@ inline constexpr std::int32_t kPixelBufferCapacity = 400'000;
 
 enum class InjectOutcome {
     written,
+    not_readable,       // an entry of that name exists but cannot be opened for reading
     short_header,       // fewer than 18 header bytes
     bad_form,           // image ID, colour map, or not uncompressed true-colour
     bad_geometry,       // other width or height, depth below 24, or too large a block
@@ -26,14 +28,25 @@ enum class InjectOutcome {
 const char* inject_outcome_text(InjectOutcome outcome);
 
 struct InjectBuffers {
-    std::array<std::uint8_t, kPixelBufferCapacity> pixel_block{};
+    // An image file's header and pixel block, as read.
+    std::array<std::uint8_t, kTgaHeaderSize + kPixelBufferCapacity> image_file{};
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
 };
 
-// The archive for in-place writes ("rb+": never created or truncated), with
-// no stream buffer: each record goes out in one write, so a write that failed
-// leaves nothing behind to fail again at the close.
-std::FILE* open_archive_for_update(const char* path = kArchiveFileName);
+// The archive loaded through a stream opened for reading and writing ("rb+":
+// never created or truncated), which stays open for the in-place writes. It
+// has no stream buffer: each record goes out in one write, so a write that
+// failed leaves nothing behind to fail again at the close. nullptr, with the
+// outcome to report, when the archive is missing, unreadable or read-only.
+std::FILE* load_archive_for_update(ArchiveImage& image, LoadOutcome& outcome,
+                                   const char* path = kArchiveFileName);
+
+// Flushes the archive to the storage device when anything was written to
+// it, then closes it; false when either failed.
+bool finish_archive(std::FILE* archive, bool written);
+
+// An image file, unbuffered: the common file is read in a single read.
+std::FILE* open_image_file(const char* name);
 
 // The records that may take a file back. Names repeat every 1,000 records
 // and the extractor leaves each name holding the last record that maps to

@@ -3,20 +3,22 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "archive_format/platform.h"
+#include "archive_format/tool_run.h"
 #include "rs_inject/inject.h"
 
 int main() {
-    static rs::ArchiveImage image;
-    static rs::InjectBuffers buffers;
-    const rs::LoadOutcome loaded = rs::load_archive_image(image);
-    if (loaded != rs::LoadOutcome::loaded) {
-        std::fputs(rs::load_failure_message(loaded), stdout);
+    const std::optional<rs::RunConsole> console = rs::begin_run();
+    if (!console) {
         return 1;
     }
-    std::FILE* archive = rs::open_archive_for_update();
+    static rs::ArchiveImage image;
+    static rs::InjectBuffers buffers;
+    rs::LoadOutcome loaded = rs::LoadOutcome::loaded;
+    std::FILE* archive = rs::load_archive_for_update(image, loaded);
     if (archive == nullptr) {
-        std::fputs("ERROR: QV7_rs.bin cannot be opened for writing\n", stdout);
-        return 1;
+        std::fputs(rs::load_failure_message(loaded), stdout);
+        return rs::end_run(*console, 1);
     }
 
     static rs::RecordsToInject records;
@@ -25,17 +27,21 @@ int main() {
     int failures = 0;
     bool archive_write_failed = false;
     for (std::int32_t n = records.first_number(); n < records.count; ++n) {
-        const rs::ImageRecord& record = records.record(n);
         const rs::ImageFileName name = rs::image_file_name(n);
-        std::FILE* file = std::fopen(name.data(), "rb");
-        if (file == nullptr) {
+        std::FILE* file = rs::open_image_file(name.data());
+        // No file of that name: the record is not being edited.
+        if (file == nullptr && !rs::entry_exists(name.data())) {
             continue;
         }
         std::printf("loading %s ...", name.data());
-        std::fflush(stdout);
-        const rs::InjectOutcome outcome =
-            rs::inject_image_file(file, archive, image, record, buffers);
-        std::fclose(file);
+        if (console->output_is_console) {
+            std::fflush(stdout);
+        }
+        rs::InjectOutcome outcome = rs::InjectOutcome::not_readable;
+        if (file != nullptr) {
+            outcome = rs::inject_image_file(file, archive, image, records.record(n), buffers);
+            std::fclose(file);
+        }
         std::fputs(rs::inject_outcome_text(outcome), stdout);
         if (outcome == rs::InjectOutcome::written) {
             ++successes;
@@ -44,15 +50,16 @@ int main() {
         }
         archive_write_failed = archive_write_failed || outcome == rs::InjectOutcome::write_failed;
     }
-    if (std::fclose(archive) != 0) {
+    if (!rs::finish_archive(archive, successes != 0)) {
         std::fputs("ERROR: QV7_rs.bin could not be written\n", stdout);
         archive_write_failed = true;
     }
 
-    if (failures == 0) {
+    // "All OK" promises that every file found is in the archive, on the device.
+    if (failures == 0 && !archive_write_failed) {
         std::fputs("\nAll OK\n", stdout);
     } else {
         std::printf("\n%3d images: successful\n%3d images: failed\n", successes, failures);
     }
-    return archive_write_failed ? 1 : 0;
+    return rs::end_run(*console, archive_write_failed ? 1 : 0);
 }

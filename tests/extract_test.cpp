@@ -101,45 +101,6 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
     EXPECT_EQ(read_file(dir / "img002.tga"), expected_file_of_four_byte_record(odd));
 }
 
-TEST(Extractor, FileThatCannotBeCreatedIsPassedOverInSilence) {
-    bool usable = false;
-    const std::string as_user = unprivileged(&usable);
-    if (!usable) {
-        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root file "
-                        "modes would not apply";
-    }
-    const WorkDir dir;
-    dir.open_to_everyone();
-    write_file(dir / "QV7_rs.bin", record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2));
-    write_file(dir / "img000.tga", {'k', 'e', 'p', 't'});
-    fs::permissions(dir / "img000.tga",
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::create_directory(dir / "img001.tga");
-
-    const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kExtractProgram));
-    EXPECT_EQ(run.output,
-              "0x     0: img000.tga  [1x1] (16 bit)\n"
-              "0x     7: img001.tga  [2x1] (16 bit)\n"
-              "\nOK\n");
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "img000.tga"), (Bytes{'k', 'e', 'p', 't'}));
-}
-
-TEST(Extractor, WriteFailureIsReportedAndFailsTheRun) {
-    const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", record_bytes(32, 4, 4, 1) + record_bytes(16, 2, 2, 2));
-    fs::create_symlink("/dev/full", dir / "img000.tga");
-
-    const WorkDir::Run run = dir.run_tool(kExtract);
-    EXPECT_EQ(run.output,
-              "0x     0: img000.tga  [4x4] (32 bit)\n"
-              "ERROR: img000.tga could not be written\n"
-              "0x    45: img001.tga  [2x2] (16 bit)\n"
-              "\nERROR: 1 image files could not be written\n");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "img001.tga").size(), 18u + 16u);
-}
-
 TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
     const WorkDir dir;
     Bytes archive;

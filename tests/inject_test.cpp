@@ -141,10 +141,7 @@ TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
     write_file(dir / "QV7_rs.bin", archive);
     fs::create_directory(dir / "img000.tga");
     const WorkDir::Run run = dir.run_tool(kInject);
-    // Windows does not open a folder as a file: it is passed over as absent.
-    EXPECT_EQ(run.output, kWindowsPrograms
-                              ? std::string("\nAll OK\n")
-                              : std::string("loading img000.tga ...error 1\n") + kOneFailure);
+    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n") + kOneFailure);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 }
 
@@ -230,26 +227,6 @@ TEST(Injector, BytesBehindTheCapacityAreNeverWritten) {
     const Bytes after = unchanged_cycle(archive);
     EXPECT_EQ(after.size(), archive.size());
     EXPECT_TRUE(after == archive) << "the bytes behind the capacity changed";
-}
-
-TEST(Injector, FailedWriteIsReportedAndFailsTheRun) {
-    const WorkDir dir;
-    // 4,096 bytes with a last record that would grow the file past a 4 KiB
-    // file-size limit.
-    Bytes archive = record_bytes(16, 2, 2, 1);
-    archive.resize(4096 - 105, 0xEE);
-    archive = archive + record_header(32, 25, 2) + Bytes(100, 0x42);
-    write_file(dir / "QV7_rs.bin", archive);
-    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-
-    const WorkDir::Run run =
-        dir.run_tool("bash -c " + quoted("ulimit -f 4 && trap '' XFSZ && exec " + kInject));
-    EXPECT_EQ(run.output,
-              "loading img000.tga ...successful\n"
-              "loading img001.tga ...error 5\n"
-              "\n  1 images: successful\n  1 images: failed\n");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 }
 
 TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {

@@ -1,0 +1,334 @@
+/* fail_io: a library loaded with LD_PRELOAD that fails one chosen I/O call
+ * of a program's run, for the fault-injection test. Linux with glibc only.
+ *
+ *   FAIL_IO_LOG=PATH    every I/O call is appended to PATH as a line
+ *                       "<kind> <target> <bytes>"
+ *   FAIL_IO_CALL=N      the N-th of those calls, counted from 1, fails:
+ *   FAIL_IO_MODE=error  it does nothing and fails with EIO (the default), or
+ *   FAIL_IO_MODE=half   a read or a write moves half its bytes, then fails
+ *                       with ENOSPC (other kinds of call fail as for error)
+ *
+ * The calls are those the tools make on files and on standard output: open
+ * (fopen, open), read (fread), write (fwrite and the printing functions),
+ * seek (fseek), flush (fflush), fsync and close (fclose). A target is the
+ * file's name, or "stdout". A stream whose call failed reports it through
+ * ferror until clearerr, as a stream of the C library does. Built with
+ * _GNU_SOURCE, for RTLD_NEXT.
+ */
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+/* The wrappers name their parameters in their own words, not the C
+ * library's reserved ones. */
+/* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name) */
+
+enum { kStreams = 64, kNameSize = 64, kLogFd = 900 };
+
+struct Known {
+    FILE* stream;
+    int fd;
+    int failed;
+    char name[kNameSize];
+};
+
+static struct Known known[kStreams];
+static long calls;
+static long fail_call;
+static int half_mode;
+static int log_fd = -1;
+
+static void* real(const char* name) {
+    void* function = dlsym(RTLD_NEXT, name);
+    if (function == NULL) {
+        abort();
+    }
+    return function;
+}
+
+__attribute__((constructor)) static void start(void) {
+    const char* call = getenv("FAIL_IO_CALL");
+    const char* mode = getenv("FAIL_IO_MODE");
+    const char* log = getenv("FAIL_IO_LOG");
+    fail_call = call != NULL ? strtol(call, NULL, 10) : 0;
+    half_mode = mode != NULL && strcmp(mode, "half") == 0;
+    if (log != NULL) {
+        int (*real_open)(const char*, int, ...) = real("open");
+        const int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        /* Far above the numbers the program itself gets. */
+        log_fd = fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, kLogFd);
+        close(fd);
+    }
+}
+
+static int is_free(const struct Known* k) { return k->stream == NULL && k->name[0] == '\0'; }
+
+static struct Known* find_stream(FILE* stream) {
+    for (int i = 0; i < kStreams; ++i) {
+        if (!is_free(&known[i]) && known[i].stream == stream) {
+            return &known[i];
+        }
+    }
+    return NULL;
+}
+
+static struct Known* find_fd(int fd) {
+    for (int i = 0; i < kStreams; ++i) {
+        if (!is_free(&known[i]) && known[i].fd == fd) {
+            return &known[i];
+        }
+    }
+    return NULL;
+}
+
+static struct Known* remember(FILE* stream, int fd, const char* name) {
+    for (int i = 0; i < kStreams; ++i) {
+        if (is_free(&known[i])) {
+            known[i].stream = stream;
+            known[i].fd = fd;
+            known[i].failed = 0;
+            snprintf(known[i].name, sizeof known[i].name, "%s", name);
+            return &known[i];
+        }
+    }
+    abort();
+}
+
+static const char* stream_name(FILE* stream) {
+    if (stream == stdout) {
+        return "stdout";
+    }
+    const struct Known* k = find_stream(stream);
+    return k != NULL ? k->name : "?";
+}
+
+static void mark_failed(FILE* stream) {
+    struct Known* k = find_stream(stream);
+    if (k == NULL) {
+        k = remember(stream, -1, stream_name(stream));
+    }
+    k->failed = 1;
+}
+
+/* Counts one call and tells whether it is the one to fail. */
+static int should_fail(const char* kind, const char* target, size_t bytes) {
+    ++calls;
+    if (log_fd >= 0) {
+        char line[160];
+        const int length = snprintf(line, sizeof line, "%s %s %zu\n", kind, target, bytes);
+        if (write(log_fd, line, (size_t)length) != length) {
+            abort();
+        }
+    }
+    return calls == fail_call;
+}
+
+FILE* fopen(const char* path, const char* mode) {
+    FILE* (*real_fopen)(const char*, const char*) = real("fopen");
+    if (should_fail("open", path, 0)) {
+        errno = EIO;
+        return NULL;
+    }
+    FILE* stream = real_fopen(path, mode);
+    if (stream != NULL) {
+        remember(stream, fileno(stream), path);
+    }
+    return stream;
+}
+
+FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+
+int open(const char* path, int flags, ...) {
+    int (*real_open)(const char*, int, ...) = real("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    if (should_fail("open", path, 0)) {
+        errno = EIO;
+        return -1;
+    }
+    const int fd = real_open(path, flags, mode);
+    if (fd >= 0) {
+        remember(NULL, fd, path);
+    }
+    return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return open(path, flags, mode);
+}
+
+FILE* fdopen(int fd, const char* mode) {
+    FILE* (*real_fdopen)(int, const char*) = real("fdopen");
+    FILE* stream = real_fdopen(fd, mode);
+    struct Known* k = find_fd(fd);
+    if (stream != NULL && k != NULL) {
+        k->stream = stream;
+    }
+    return stream;
+}
+
+/* A read or a write of `bytes` that is to fail: how many bytes it may still
+ * move first, with errno set for the failure. */
+static size_t bytes_before_failure(size_t bytes) {
+    errno = half_mode ? ENOSPC : EIO;
+    return half_mode ? bytes / 2 : 0;
+}
+
+size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
+    size_t (*real_fread)(void*, size_t, size_t, FILE*) = real("fread");
+    if (!should_fail("read", stream_name(stream), size * count)) {
+        return real_fread(buffer, size, count, stream);
+    }
+    const size_t moved = size == 0 ? 0 : bytes_before_failure(size * count) / size;
+    const int saved = errno;
+    const size_t got = moved == 0 ? 0 : real_fread(buffer, size, moved, stream);
+    mark_failed(stream);
+    errno = saved;
+    return got;
+}
+
+/* Writes `bytes` bytes to `stream`, or fails as chosen; the result as
+ * fwrite gives it, in bytes. */
+static size_t write_bytes(const void* data, size_t bytes, FILE* stream) {
+    size_t (*real_fwrite)(const void*, size_t, size_t, FILE*) = real("fwrite");
+    if (!should_fail("write", stream_name(stream), bytes)) {
+        return real_fwrite(data, 1, bytes, stream);
+    }
+    const size_t moved = bytes_before_failure(bytes);
+    const int saved = errno;
+    const size_t put = moved == 0 ? 0 : real_fwrite(data, 1, moved, stream);
+    mark_failed(stream);
+    errno = saved;
+    return put;
+}
+
+size_t fwrite(const void* data, size_t size, size_t count, FILE* stream) {
+    if (size == 0 || count == 0) {
+        return 0;
+    }
+    return write_bytes(data, size * count, stream) / size;
+}
+
+static int print(FILE* stream, const char* format, va_list arguments) {
+    char text[4096];
+    const int length = vsnprintf(text, sizeof text, format, arguments);
+    if (length < 0 || (size_t)length >= sizeof text) {
+        abort();
+    }
+    return write_bytes(text, (size_t)length, stream) == (size_t)length ? length : -1;
+}
+
+int vfprintf(FILE* stream, const char* format, va_list arguments) {
+    return print(stream, format, arguments);
+}
+
+int vprintf(const char* format, va_list arguments) { return print(stdout, format, arguments); }
+
+int fprintf(FILE* stream, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = print(stream, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = print(stdout, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int fputs(const char* text, FILE* stream) {
+    const size_t length = strlen(text);
+    return write_bytes(text, length, stream) == length ? 1 : EOF;
+}
+
+int puts(const char* text) {
+    char line[4096];
+    const int length = snprintf(line, sizeof line, "%s\n", text);
+    if (length < 0 || (size_t)length >= sizeof line) {
+        abort();
+    }
+    return write_bytes(line, (size_t)length, stdout) == (size_t)length ? 1 : EOF;
+}
+
+int fputc(int c, FILE* stream) {
+    const unsigned char byte = (unsigned char)c;
+    return write_bytes(&byte, 1, stream) == 1 ? byte : EOF;
+}
+
+int putc(int c, FILE* stream) { return fputc(c, stream); }
+
+int putchar(int c) { return fputc(c, stdout); }
+
+int fseek(FILE* stream, long offset, int whence) {
+    int (*real_fseek)(FILE*, long, int) = real("fseek");
+    if (should_fail("seek", stream_name(stream), 0)) {
+        errno = EIO;
+        return -1;
+    }
+    return real_fseek(stream, offset, whence);
+}
+
+int fflush(FILE* stream) {
+    int (*real_fflush)(FILE*) = real("fflush");
+    if (stream != NULL && should_fail("flush", stream_name(stream), 0)) {
+        mark_failed(stream);
+        errno = EIO;
+        return EOF;
+    }
+    return real_fflush(stream);
+}
+
+int fsync(int fd) {
+    int (*real_fsync)(int) = real("fsync");
+    const struct Known* k = find_fd(fd);
+    if (should_fail("fsync", k != NULL ? k->name : "?", 0)) {
+        errno = EIO;
+        return -1;
+    }
+    return real_fsync(fd);
+}
+
+int fclose(FILE* stream) {
+    int (*real_fclose)(FILE*) = real("fclose");
+    struct Known* k = find_stream(stream);
+    if (should_fail("close", stream_name(stream), 0)) {
+        errno = EIO;
+        return EOF;
+    }
+    if (k != NULL) {
+        memset(k, 0, sizeof *k);
+    }
+    return real_fclose(stream);
+}
+
+int ferror(FILE* stream) {
+    int (*real_ferror)(FILE*) = real("ferror");
+    const struct Known* k = find_stream(stream);
+    return real_ferror(stream) != 0 || (k != NULL && k->failed);
+}
+
+void clearerr(FILE* stream) {
+    void (*real_clearerr)(FILE*) = real("clearerr");
+    struct Known* k = find_stream(stream);
+    if (k != NULL) {
+        k->failed = 0;
+    }
+    real_clearerr(stream);
+}
+
+/* NOLINTEND(readability-inconsistent-declaration-parameter-name) */

@@ -1,0 +1,305 @@
+// Each I/O call that a run makes fails in turn: once doing nothing, with
+// EIO, and, for reads and writes, once after moving half its bytes, with
+// ENOSPC. Whatever fails, a tool says what was not done, ends with exit code
+// 1 when work was lost, never reports as done what was not, and changes no
+// byte that it was not meant to. The failures come from tests/fail_io.c,
+// loaded into the native programs with LD_PRELOAD.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive_format/archive_image.h"
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder's regular files by name.
+using Files = std::map<std::string, Bytes>;
+// What a folder must hold afterwards: nullopt where the bytes do not matter.
+using ExpectedFiles = std::map<std::string, std::optional<Bytes>>;
+
+Files files_in(const fs::path& folder) {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().filename().string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+ExpectedFiles exactly(const Files& files) {
+    ExpectedFiles expected;
+    for (const auto& [name, bytes] : files) {
+        expected[name] = bytes;
+    }
+    return expected;
+}
+
+struct Call {
+    std::string kind;
+    std::string target;
+    std::size_t bytes;
+};
+
+std::string describe(const Call& call, const std::string& mode) {
+    return call.kind + " " + call.target + " (" + std::to_string(call.bytes) + " bytes), " + mode;
+}
+
+struct FaultRun {
+    int exit_code;
+    std::string output;
+    std::string errors;
+    Files files;
+};
+
+// Runs `program` in a fresh folder holding `start`, with call number
+// `fail_call` failing in `mode` (0: none fails), and, given `calls`, the
+// list of calls that the run made.
+FaultRun run_failing(const Files& start, const std::string& program, std::size_t fail_call,
+                     const std::string& mode, std::vector<Call>* calls = nullptr) {
+    const WorkDir dir;
+    for (const auto& [name, bytes] : start) {
+        write_file(dir / name, bytes);
+    }
+    const fs::path log = dir.path().parent_path() / "calls.log";
+    const std::string command =
+        "env LD_PRELOAD=" + quoted(FAIL_IO_LIBRARY) + " FAIL_IO_CALL=" + std::to_string(fail_call) +
+        " FAIL_IO_MODE=" + mode + " FAIL_IO_LOG=" + quoted(log.string()) + " " + program;
+    const WorkDir::Run run = dir.run(command);
+    if (calls != nullptr) {
+        std::ifstream in(log);
+        for (Call call; in >> call.kind >> call.target >> call.bytes;) {
+            calls->push_back(call);
+        }
+    }
+    return {run.exit_code, run.output, run.errors, files_in(dir.path())};
+}
+
+struct Expected {
+    int exit_code;
+    std::optional<std::string> output;  // nullopt when standard output itself failed
+    ExpectedFiles files;
+};
+
+void expect_outcome(const FaultRun& run, const Expected& expected, const std::string& what) {
+    EXPECT_EQ(run.exit_code, expected.exit_code) << what << "\n" << run.output << run.errors;
+    EXPECT_EQ(run.errors, "") << what;
+    if (expected.output) {
+        EXPECT_EQ(run.output, *expected.output) << what;
+    }
+    for (const auto& [name, bytes] : run.files) {
+        const auto wanted = expected.files.find(name);
+        if (wanted == expected.files.end()) {
+            ADD_FAILURE() << what << ": " << name << " should not be there";
+        } else if (wanted->second && *wanted->second != bytes) {
+            ADD_FAILURE() << what << ": " << name << " does not hold the bytes it should";
+        }
+    }
+    for (const auto& [name, bytes] : expected.files) {
+        if (bytes && run.files.count(name) == 0) {
+            ADD_FAILURE() << what << ": " << name << " is missing";
+        }
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+bool is_image_name(const std::string& target) { return target.rfind("img", 0) == 0; }
+
+// Every call of the run without failures, failed in each mode that applies.
+template <typename Expect>
+void fail_each_call(const Files& start, const std::string& program, Expect expect) {
+    std::vector<Call> calls;
+    const FaultRun clean = run_failing(start, program, 0, "error", &calls);
+    ASSERT_EQ(clean.exit_code, 0) << clean.output;
+    ASSERT_GT(calls.size(), 10u);
+    std::string current_image;
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+        const Call& call = calls[n - 1];
+        if (is_image_name(call.target)) {
+            current_image = call.target;
+        }
+        for (const std::string mode : {"error", "half"}) {
+            if (mode == "half" && call.kind != "read" && call.kind != "write") {
+                continue;
+            }
+            const FaultRun run = run_failing(start, program, n, mode);
+            const std::string what = "call " + std::to_string(n) + ": " + describe(call, mode);
+            expect_outcome(run, expect(clean, call, current_image, mode), what);
+        }
+    }
+}
+
+bool available() {
+    if (kWindowsPrograms) {
+        return false;
+    }
+    return fs::exists(FAIL_IO_LIBRARY);
+}
+
+#define REQUIRE_NATIVE_PROGRAMS()                                                          \
+    do {                                                                                   \
+        if (!available()) {                                                                \
+            GTEST_SKIP() << "faults are injected only into the native programs, on Linux"; \
+        }                                                                                  \
+    } while (false)
+
+Files sample_archive() {
+    const WorkDir dir;
+    EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    return files_in(dir.path());
+}
+
+TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const Files start = sample_archive();
+    fail_each_call(
+        start, kNativeExtract,
+        [&](const FaultRun& clean, const Call& call, const std::string&,
+            const std::string&) -> Expected {
+            if (call.target == "stdout") {
+                return {1, std::nullopt, exactly(clean.files)};
+            }
+            if (call.target == "QV7_rs.bin") {
+                if (call.kind == "open") {
+                    return {1, "ERROR: QV7_rs.bin not found\n", exactly(start)};
+                }
+                if (call.kind == "read") {
+                    return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
+                }
+                // Closing what was only read loses nothing.
+                return {0, clean.output, exactly(clean.files)};
+            }
+            // An image file that was not created or written in full.
+            const std::string listed = call.target + "  [";
+            const std::size_t line_end = clean.output.find('\n', clean.output.find(listed));
+            std::string output = clean.output;
+            output.insert(line_end + 1, "ERROR: " + call.target + " could not be written\n");
+            output = replaced(output, "\nOK\n", "\nERROR: 1 image files could not be written\n");
+            ExpectedFiles files = exactly(clean.files);
+            if (call.kind == "open") {
+                files.erase(call.target);
+            } else {
+                files[call.target] = std::nullopt;
+            }
+            return {1, output, files};
+        });
+}
+
+// The records of an archive by image file name.
+std::map<std::string, ImageRecord> records_of(const Bytes& archive) {
+    const auto image = image_of(archive);
+    std::map<std::string, ImageRecord> records;
+    RecordScanner scanner(*image);
+    while (const auto record = next_record(scanner)) {
+        records[image_file_name(record->image_number).data()] = *record;
+    }
+    return records;
+}
+
+// `written` with the pixel bytes of `record` from `count` on as in `original`.
+Bytes written_up_to(const Bytes& written, const Bytes& original, const ImageRecord& record,
+                    std::size_t count) {
+    Bytes archive = written;
+    const auto first = static_cast<std::size_t>(pixel_data_offset(record)) + count;
+    const auto end = static_cast<std::size_t>(pixel_data_offset(record) + pixel_data_size(record));
+    std::copy(original.begin() + static_cast<std::ptrdiff_t>(first),
+              original.begin() + static_cast<std::ptrdiff_t>(end),
+              archive.begin() + static_cast<std::ptrdiff_t>(first));
+    return archive;
+}
+
+std::string summary(int successes, int failures) {
+    char text[80];
+    std::snprintf(text, sizeof text, "\n%3d images: successful\n%3d images: failed\n", successes,
+                  failures);
+    return text;
+}
+
+TEST(FaultInjection, InjectorReportsEveryFailedCall) {
+    REQUIRE_NATIVE_PROGRAMS();
+    // The sample, extracted, with a few pictures edited: two marked, and one
+    // replaced by a 24-bit file stored top row first.
+    Files start;
+    {
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark img004.tga").exit_code, 0);
+        write_file(dir / "img005.tga",
+                   tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
+        start = files_in(dir.path());
+    }
+    const Bytes& original = start.at("QV7_rs.bin");
+    const std::map<std::string, ImageRecord> records = records_of(original);
+    const int pictures = static_cast<int>(records.size());
+
+    fail_each_call(
+        start, kNativeInject,
+        [&](const FaultRun& clean, const Call& call, const std::string& image,
+            const std::string& mode) -> Expected {
+            const Bytes& written = clean.files.at("QV7_rs.bin");
+            if (call.target == "stdout") {
+                return {1, std::nullopt, exactly(clean.files)};
+            }
+            // One picture's line ends in `word`, and its record holds its new
+            // pixel bytes up to `count`, the old ones from there on.
+            auto one_picture = [&](const std::string& word, std::size_t count, int exit_code) {
+                ExpectedFiles files = exactly(clean.files);
+                files["QV7_rs.bin"] = written_up_to(written, original, records.at(image), count);
+                const std::string output =
+                    replaced(replaced(clean.output, "loading " + image + " ...successful\n",
+                                      "loading " + image + " ..." + word + "\n"),
+                             "\nAll OK\n", summary(pictures - 1, 1));
+                return Expected{exit_code, output, files};
+            };
+            if (is_image_name(call.target)) {
+                if (call.kind == "open") {
+                    return one_picture("error 1", 0, 0);
+                }
+                if (call.kind == "read") {
+                    const bool header_read = mode == "half" && call.bytes / 2 >= 18;
+                    return one_picture(header_read ? "error 4" : "error 1", 0, 0);
+                }
+                // Closing a file that was read in full loses nothing.
+                return {0, clean.output, exactly(clean.files)};
+            }
+            if (call.kind == "open") {
+                return {1, "ERROR: QV7_rs.bin cannot be opened for writing\n", exactly(start)};
+            }
+            if (call.kind == "read") {
+                return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
+            }
+            if (call.kind == "fsync" || call.kind == "close") {
+                return {1,
+                        replaced(clean.output, "\nAll OK\n",
+                                 "ERROR: QV7_rs.bin could not be written\n" + summary(pictures, 0)),
+                        exactly(clean.files)};
+            }
+            // The seek, the write or the flush of one record.
+            const auto size = static_cast<std::size_t>(pixel_data_size(records.at(image)));
+            const std::size_t count = call.kind == "flush"
+                                          ? size
+                                          : (call.kind == "write" && mode == "half" ? size / 2 : 0);
+            return one_picture("error 5", count, 1);
+        });
+}
+
+}  // namespace
+}  // namespace rs::test
