@@ -18,6 +18,11 @@ std::optional<RunConsole> begin_run() {
     return console;
 }
 
+bool output_lost(const RunConsole& console) {
+    std::fflush(stdout);
+    return console.output_was_closed || std::ferror(stdout) != 0;
+}
+
 int end_run(const RunConsole& console, int exit_code) {
     const bool delivered = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     return console.output_was_closed || !delivered ? 1 : exit_code;

@@ -16,6 +16,12 @@ struct RunConsole {
 // not be made safe: the tool then ends at once, with exit code 1.
 std::optional<RunConsole> begin_run();
 
+// Whether console text may not have reached the person: standard output was
+// closed at the start, or a write to it has failed. Flushes what is pending
+// first, so that the answer covers all text printed so far. A run whose text
+// was lost ends neither in "OK" nor in "All OK".
+bool output_lost(const RunConsole& console);
+
 // After the tool's last text: flushes standard output and gives the exit
 // code, which is 1, whatever `exit_code` says, when standard output was
 // closed at the start or a write to it failed.

@@ -36,6 +36,8 @@ int main() {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
         return rs::end_run(*console, 1);
     }
-    std::fputs("\nOK\n", stdout);
+    if (!rs::output_lost(*console)) {
+        std::fputs("\nOK\n", stdout);
+    }
     return rs::end_run(*console, 0);
 }

@@ -55,8 +55,9 @@ int main() {
         archive_write_failed = true;
     }
 
-    // "All OK" promises that every file found is in the archive, on the device.
-    if (failures == 0 && !archive_write_failed) {
+    // "All OK" promises that every file found is in the archive, on the
+    // device, and that the person saw every line that says so.
+    if (failures == 0 && !archive_write_failed && !rs::output_lost(*console)) {
         std::fputs("\nAll OK\n", stdout);
     } else {
         std::printf("\n%3d images: successful\n%3d images: failed\n", successes, failures);

@@ -92,9 +92,16 @@ struct Expected {
     ExpectedFiles files;
 };
 
-void expect_outcome(const FaultRun& run, const Expected& expected, const std::string& what) {
+// `last_flush`: the failed call is the flush of standard output after the
+// final line, which cannot take back a line already printed.
+void expect_outcome(const FaultRun& run, const Expected& expected, const std::string& what,
+                    bool last_flush) {
     EXPECT_EQ(run.exit_code, expected.exit_code) << what << "\n" << run.output << run.errors;
     EXPECT_EQ(run.errors, "") << what;
+    if (run.exit_code != 0 && !last_flush) {
+        EXPECT_EQ(run.output.find("\nOK\n"), std::string::npos) << what;
+        EXPECT_EQ(run.output.find("All OK"), std::string::npos) << what;
+    }
     if (expected.output) {
         EXPECT_EQ(run.output, *expected.output) << what;
     }
@@ -140,7 +147,8 @@ void fail_each_call(const Files& start, const std::string& program, Expect expec
             }
             const FaultRun run = run_failing(start, program, n, mode);
             const std::string what = "call " + std::to_string(n) + ": " + describe(call, mode);
-            expect_outcome(run, expect(clean, call, current_image, mode), what);
+            expect_outcome(run, expect(clean, call, current_image, mode), what,
+                           n == calls.size() && call.kind == "flush");
         }
     }
 }
