@@ -181,9 +181,9 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
     // default. Windows has no such signal, and wine does not turn it into a
     // failed write, so there the shell ignores it, as Windows would.
     auto limited = [](const std::string& tool, int blocks) {
-        return "bash -c " + quoted("ulimit -f " + std::to_string(blocks) +
-                                   (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " +
-                                   tool);
+        return "bash -c " +
+               quoted("ulimit -f " + std::to_string(blocks) +
+                      (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
     };
     {
         const WorkDir dir;
