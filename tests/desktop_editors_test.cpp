@@ -35,6 +35,26 @@ constexpr std::uint8_t kRed = 0xC8;
 constexpr std::uint8_t kGreen = 0x64;
 constexpr std::uint8_t kBlue = 0x20;
 
+// The sample archive: img004 is (16 bit), its file's fourth bytes all 0;
+// img002 is (32 bit) with fourth bytes that count up; img003 is (24 bit),
+// every fourth byte 0x80.
+Bytes sample() {
+    const WorkDir dir;
+    EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    return read_file(dir / "QV7_rs.bin");
+}
+
+// img000: 2-byte pixels; img001: 4-byte pixels with mixed fourth bytes;
+// img002: a (24 bit) picture whose fourth bytes are all 0, which is opaque in
+// the game but opens fully transparent.
+Bytes three_layouts() {
+    Bytes zero_fourth = record_bytes(24, 48, 32, 3);
+    for (std::size_t at = kRecordHeaderSize + 3; at < zero_fourth.size(); at += 4) {
+        zero_fourth[at] = 0;
+    }
+    return record_bytes(16, 48, 32, 1) + record_bytes(32, 48, 32, 2) + zero_fourth;
+}
+
 // --- GIMP -------------------------------------------------------------------
 
 // What the person does in GIMP before painting, as Script-Fu on `image` and
@@ -46,6 +66,11 @@ constexpr const char* kLevelsAlphaToFull =
 constexpr const char* kLockAlpha = "(gimp-layer-set-lock-alpha layer TRUE)";
 // Image > Flatten Image.
 constexpr const char* kFlatten = "(set! layer (car (gimp-image-flatten image)))";
+// Image > Mode > Grayscale, and Image > Mode > Indexed (optimum palette).
+constexpr const char* kGreyscale = "(gimp-image-convert-grayscale image)";
+constexpr const char* kIndexed =
+    "(gimp-image-convert-indexed image CONVERT-DITHER-NONE CONVERT-PALETTE-GENERATE 255 FALSE "
+    "FALSE \"\")";
 
 // How the file is exported. In batch mode GIMP's TGA export ignores the
 // origin argument; run with its last values, it takes RLE and origin from the
@@ -73,6 +98,7 @@ enum class GimpOutcome {
 
 struct GimpCase {
     const char* what;
+    Bytes (*archive)();
     const char* file;
     const char* before_painting;  // Script-Fu, or ""
     bool paints;
@@ -84,21 +110,26 @@ struct GimpCase {
     GimpOutcome outcome;
 };
 
-// img004 is (16 bit), its file's fourth bytes all 0; img002 is (32 bit) with
-// fourth bytes that count up; img003 is (24 bit), every fourth byte 0x80.
 const GimpCase kGimpCases[] = {
-    {"16 bit, Levels on alpha, bottom left", "img004.tga", kLevelsAlphaToFull, true,
+    {"16 bit, Levels on alpha, bottom left", sample, "img004.tga", kLevelsAlphaToFull, true,
      GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_opaque},
-    {"16 bit, painted as it opens, top left", "img004.tga", "", true, GimpExport::top_left, 2, 32,
-     0x28, GimpOutcome::painted_opaque},
-    {"32 bit, Lock alpha channel, bottom left", "img002.tga", kLockAlpha, true,
+    {"16 bit, painted as it opens, top left", sample, "img004.tga", "", true, GimpExport::top_left,
+     2, 32, 0x28, GimpOutcome::painted_opaque},
+    {"32 bit, Lock alpha channel, bottom left", sample, "img002.tga", kLockAlpha, true,
      GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_fourth_kept},
-    {"24 bit, painted as it opens, top left", "img003.tga", "", true, GimpExport::top_left, 2, 32,
-     0x28, GimpOutcome::painted_opaque},
-    {"default export with RLE", "img002.tga", kLockAlpha, true, GimpExport::defaults, 10, 32, 0x08,
+    {"24 bit, painted as it opens, top left", sample, "img003.tga", "", true, GimpExport::top_left,
+     2, 32, 0x28, GimpOutcome::painted_opaque},
+    // Painted where the alpha is 0, the colour changes and the alpha stays.
+    {"fourth bytes all 0, Lock alpha channel", three_layouts, "img002.tga", kLockAlpha, true,
+     GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_fourth_kept},
+    {"default export with RLE", sample, "img002.tga", kLockAlpha, true, GimpExport::defaults, 10,
+     32, 0x08, GimpOutcome::refused},
+    {"greyscale", sample, "img002.tga", kGreyscale, false, GimpExport::bottom_left, 3, 16, 0x08,
      GimpOutcome::refused},
-    {"16 bit, flattened", "img004.tga", kFlatten, false, GimpExport::bottom_left, 2, 24, 0x00,
-     GimpOutcome::background},
+    {"indexed", sample, "img002.tga", kIndexed, false, GimpExport::bottom_left, 1, 8, 0x00,
+     GimpOutcome::refused},
+    {"16 bit, flattened", sample, "img004.tga", kFlatten, false, GimpExport::bottom_left, 2, 24,
+     0x00, GimpOutcome::background},
 };
 
 void PrintTo(const GimpCase& c, std::ostream* os) { *os << c.what; }
@@ -132,8 +163,8 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     REQUIRE_PROGRAM("gimp");
     REQUIRE_PROGRAM("xvfb-run");
     const WorkDir dir;
-    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    const Bytes archive = c.archive();
+    write_file(dir / "QV7_rs.bin", archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     const ImageRecord record = find_picture(pictures_of(archive), c.file);
 
@@ -201,24 +232,11 @@ std::string krita_export(const std::string& file) {
            file + " " + file;
 }
 
-// A 4-byte record whose fourth bytes are all 0: a (24 bit) to (32 bit)
-// picture that is opaque in the game but opens fully transparent.
-Bytes record_with_zero_fourth_bytes(std::uint8_t format, int width, int height, std::uint8_t seed) {
-    Bytes bytes = record_bytes(format, width, height, seed);
-    for (std::size_t at = kRecordHeaderSize + 3; at < bytes.size(); at += 4) {
-        bytes[at] = 0;
-    }
-    return bytes;
-}
-
 TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     REQUIRE_PROGRAM("krita");
     REQUIRE_PROGRAM("xvfb-run");
     const WorkDir dir;
-    // img000: 2-byte pixels; img001: 4-byte pixels with mixed fourth bytes;
-    // img002: 4-byte pixels whose fourth bytes are all 0.
-    const Bytes archive = record_bytes(16, 48, 32, 1) + record_bytes(32, 48, 32, 2) +
-                          record_with_zero_fourth_bytes(24, 48, 32, 3);
+    const Bytes archive = three_layouts();
     write_file(dir / "QV7_rs.bin", archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
 

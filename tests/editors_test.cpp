@@ -205,5 +205,43 @@ TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
     }
 }
 
+// The same pixels with the rows in the opposite order.
+Bytes rows_turned(const Bytes& rgba, int width) {
+    const auto row = static_cast<std::size_t>(width * 4);
+    Bytes turned;
+    for (std::size_t end = rgba.size(); end >= row; end -= row) {
+        turned.insert(turned.end(), rgba.begin() + static_cast<std::ptrdiff_t>(end - row),
+                      rgba.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return turned;
+}
+
+// What the guide says about looking at the files: ImageMagick shows them
+// upside down and (16 bit) pictures transparent, -auto-orient and -alpha off
+// show them as they are.
+TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
+    REQUIRE_PROGRAM("imagemagick");
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    for (const std::string file : {"img004.tga", "img007.tga"}) {
+        const ImageRecord record = find_picture(pictures_of(archive), file);
+        const Bytes expected = expected_rgba(archive, record);
+        const WorkDir::Run as_read = dir.run(imagemagick() + " " + file + " rgba:-");
+        EXPECT_EQ(as_read.exit_code, 0);
+        EXPECT_TRUE(as_read.output == as_text(rows_turned(expected, record.width))) << file;
+
+        Bytes opaque = expected;
+        for (std::size_t at = 3; at < opaque.size(); at += 4) {
+            opaque[at] = 0xFF;
+        }
+        const WorkDir::Run as_shown =
+            dir.run(imagemagick() + " " + file + " -auto-orient -alpha off rgba:-");
+        EXPECT_EQ(as_shown.exit_code, 0);
+        EXPECT_TRUE(as_shown.output == as_text(opaque)) << file;
+    }
+}
+
 }  // namespace
 }  // namespace rs::test
