@@ -64,8 +64,9 @@ constexpr const char* kLevelsAlphaToFull =
     "(gimp-drawable-levels layer HISTOGRAM-ALPHA 0.0 1.0 TRUE 1.0 1.0 1.0 TRUE)";
 // Layers dialog: Lock alpha channel.
 constexpr const char* kLockAlpha = "(gimp-layer-set-lock-alpha layer TRUE)";
-// Image > Flatten Image.
+// Image > Flatten Image, and Layer > Transparency > Remove Alpha Channel.
 constexpr const char* kFlatten = "(set! layer (car (gimp-image-flatten image)))";
+constexpr const char* kRemoveAlpha = "(gimp-layer-flatten layer)";
 // Image > Mode > Grayscale, and Image > Mode > Indexed (optimum palette).
 constexpr const char* kGreyscale = "(gimp-image-convert-grayscale image)";
 constexpr const char* kIndexed =
@@ -130,6 +131,8 @@ const GimpCase kGimpCases[] = {
      GimpOutcome::refused},
     {"16 bit, flattened", sample, "img004.tga", kFlatten, false, GimpExport::bottom_left, 2, 24,
      0x00, GimpOutcome::background},
+    {"16 bit, alpha channel removed", sample, "img004.tga", kRemoveAlpha, false,
+     GimpExport::bottom_left, 2, 24, 0x00, GimpOutcome::background},
 };
 
 void PrintTo(const GimpCase& c, std::ostream* os) { *os << c.what; }
