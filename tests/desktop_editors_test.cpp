@@ -45,8 +45,8 @@ Bytes sample() {
 }
 
 // img000: 2-byte pixels; img001: 4-byte pixels with mixed fourth bytes;
-// img002: a (24 bit) picture whose fourth bytes are all 0, which is opaque in
-// the game but opens fully transparent.
+// img002: a (24 bit) picture whose fourth bytes are all 0, which opens fully
+// transparent.
 Bytes three_layouts() {
     Bytes zero_fourth = record_bytes(24, 48, 32, 3);
     for (std::size_t at = kRecordHeaderSize + 3; at < zero_fourth.size(); at += 4) {
@@ -94,7 +94,7 @@ enum class GimpOutcome {
     painted_opaque,       // the painted pixels change; a 4-byte record's get fourth byte FF
     painted_fourth_kept,  // the painted pixels change colour and keep their fourth byte
     refused,              // error 2; nothing changes
-    background,           // every pixel becomes the background colour, white
+    background,           // every pixel of a 2-byte record becomes the background, white
 };
 
 struct GimpCase {

@@ -175,7 +175,7 @@ Bytes expected_rgba(const Bytes& archive, const ImageRecord& record) {
         std::array<std::uint8_t, 4> bgra{};
         write_u32le(bgra.data(),
                     record.bytes_per_pixel == 2 ? rgb565_to_bgra(read_u16le(p)) : read_u32le(p));
-        rgba = rgba + Bytes{bgra[2], bgra[1], bgra[0], bgra[3]};
+        rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
     }
     return rgba;
 }
