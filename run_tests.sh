@@ -7,8 +7,8 @@
 # The stages need: cmake, ninja, g++, clang++ with its sanitizer and libFuzzer
 # runtimes, clang-format, clang-tidy, GoogleTest, g++-mingw-w64-x86-64, wine;
 # the round trips through image programs want ImageMagick, GraphicsMagick,
-# Pillow for /usr/bin/python3 and netpbm, and are skipped without them unless
-# RS_REQUIRE_EDITORS is set.
+# Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with xvfb-run, and
+# are skipped without them unless RS_REQUIRE_EDITORS is set.
 # .ci/run installs them on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -1,78 +1,17 @@
 // Round trips through real image programs: extract the sample archive, change
-// one pixel with the program, save the way the README tells a person to save,
+// one pixel with the program, save the way the guide tells a person to save,
 // inject, and compare the archive byte for byte. A program that is missing is
 // skipped with its reason, or fails the test when RS_REQUIRE_EDITORS is set.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "archive_format/tga_image.h"
-#include "test_support.h"
+#include "editor_support.h"
 
 namespace rs::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-bool on_path(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Debian's ImageMagick, not a wrapper of the same name earlier on the path.
-std::string imagemagick() {
-    return fs::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";
-}
-
-// Pillow is installed for the system's Python.
-const std::string kPython = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-
-bool available(const std::string& program) {
-    if (program == "pillow") {
-        return std::system((kPython + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0;
-    }
-    if (program == "imagemagick") {
-        return on_path(imagemagick());
-    }
-    return on_path(program);
-}
-
-#define REQUIRE_PROGRAM(program)                                                           \
-    do {                                                                                   \
-        if (!available(program)) {                                                         \
-            if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {                            \
-                FAIL() << (program) << " is not installed, and RS_REQUIRE_EDITORS is set"; \
-            }                                                                              \
-            GTEST_SKIP() << (program) << " is not installed";                              \
-        }                                                                                  \
-    } while (false)
-
-struct Picture {
-    ImageRecord record;
-    std::string file;
-};
-
-// The sample archive's records, found as the tools find them.
-std::vector<Picture> pictures_of(const Bytes& archive) {
-    const auto image = image_of(archive);
-    std::vector<Picture> found;
-    RecordScanner scanner(*image);
-    while (const auto record = next_record(scanner)) {
-        found.push_back({*record, image_file_name(record->image_number).data()});
-    }
-    return found;
-}
-
-ImageRecord find_picture(const std::vector<Picture>& pictures, const std::string& file) {
-    for (const Picture& picture : pictures) {
-        if (picture.file == file) {
-            return picture.record;
-        }
-    }
-    ADD_FAILURE() << "the sample has no " << file;
-    return {};
-}
 
 // One changed pixel: column x, row y counted from the top.
 struct Edit {
@@ -208,9 +147,7 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
 
         Bytes expected = archive;
         if (written) {
-            const auto at =
-                static_cast<std::size_t>(pixel_data_offset(record) +
-                                         (edit.y * record.width + edit.x) * record.bytes_per_pixel);
+            const std::size_t at = pixel_at(record, edit.x, edit.y);
             if (record.bytes_per_pixel == 2) {
                 write_u16le(&expected[at], bgr_to_rgb565(0x20, 0x64, 0xC8));
             } else {
@@ -226,13 +163,7 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Editors, EditorRoundTrip, testing::ValuesIn(kEditorCases),
                          [](const testing::TestParamInfo<EditorCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.what; *p != '\0'; ++p) {
-                                 if (std::isalnum(static_cast<unsigned char>(*p)) != 0) {
-                                     name += *p;
-                                 }
-                             }
-                             return name;
+                             return test_name(param.param.what);
                          });
 
 // The pixels, top row first, as red, green, blue, fourth byte.
@@ -244,7 +175,7 @@ Bytes expected_rgba(const Bytes& archive, const ImageRecord& record) {
         std::array<std::uint8_t, 4> bgra{};
         write_u32le(bgra.data(),
                     record.bytes_per_pixel == 2 ? rgb565_to_bgra(read_u16le(p)) : read_u32le(p));
-        rgba = rgba + Bytes{bgra[2], bgra[1], bgra[0], bgra[3]};
+        rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
     }
     return rgba;
 }
@@ -271,6 +202,44 @@ TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
         const WorkDir::Run by_graphicsmagick = dir.run("gm convert " + file + " rgba:-");
         EXPECT_EQ(by_graphicsmagick.exit_code, 0);
         EXPECT_TRUE(by_graphicsmagick.output == expected) << "GraphicsMagick, " << file;
+    }
+}
+
+// The same pixels with the rows in the opposite order.
+Bytes rows_turned(const Bytes& rgba, int width) {
+    const auto row = static_cast<std::size_t>(width * 4);
+    Bytes turned;
+    for (std::size_t end = rgba.size(); end >= row; end -= row) {
+        turned.insert(turned.end(), rgba.begin() + static_cast<std::ptrdiff_t>(end - row),
+                      rgba.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return turned;
+}
+
+// What the guide says about looking at the files: ImageMagick shows them
+// upside down and (16 bit) pictures transparent, -auto-orient and -alpha off
+// show them as they are.
+TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
+    REQUIRE_PROGRAM("imagemagick");
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    for (const std::string file : {"img004.tga", "img007.tga"}) {
+        const ImageRecord record = find_picture(pictures_of(archive), file);
+        const Bytes expected = expected_rgba(archive, record);
+        const WorkDir::Run as_read = dir.run(imagemagick() + " " + file + " rgba:-");
+        EXPECT_EQ(as_read.exit_code, 0);
+        EXPECT_TRUE(as_read.output == as_text(rows_turned(expected, record.width))) << file;
+
+        Bytes opaque = expected;
+        for (std::size_t at = 3; at < opaque.size(); at += 4) {
+            opaque[at] = 0xFF;
+        }
+        const WorkDir::Run as_shown =
+            dir.run(imagemagick() + " " + file + " -auto-orient -alpha off rgba:-");
+        EXPECT_EQ(as_shown.exit_code, 0);
+        EXPECT_TRUE(as_shown.output == as_text(opaque)) << file;
     }
 }
 
