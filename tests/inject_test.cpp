@@ -253,7 +253,7 @@ TEST(Injector, FailedWriteIsReportedAndFailsTheRun) {
 }
 
 TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
-    if (!kWindowsPrograms) {
+    if (kNativePrograms) {
         GTEST_SKIP() << "the programs under test are the native ones";
     }
     const WorkDir native;
