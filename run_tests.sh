@@ -5,7 +5,9 @@
 #
 # FUZZ_SECONDS sets how long each fuzz target runs (default 45).
 # The stages need: cmake, ninja, g++, clang++ with its sanitizer and libFuzzer
-# runtimes, clang-format, clang-tidy, GoogleTest, g++-mingw-w64-x86-64, wine;
+# runtimes, clang-format, clang-tidy, GoogleTest (its sources too, for the
+# cross builds), g++-mingw-w64-x86-64, wine, g++-s390x-linux-gnu, qemu-user,
+# g++-i686-linux-gnu, and a kernel that runs 32-bit x86 programs;
 # the round trips through image programs want ImageMagick, GraphicsMagick,
 # Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with xvfb-run, and
 # are skipped without them unless RS_REQUIRE_EDITORS is set.
@@ -15,7 +17,20 @@ cd "$(dirname "$0")"
 fuzz_seconds=${FUZZ_SECONDS:-45}
 sources=(archive_format rs_extract rs_inject tools tests fuzz bench)
 
-stage() { printf '\n==== %s\n' "$*"; }
+# Each stage's time, printed at the end.
+timings=()
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  if [ -n "$stage_name" ]; then
+    timings+=("$(printf '%5d s  %s' $((SECONDS - stage_start)) "$stage_name")")
+  fi
+  stage_name="$*"
+  stage_start=$SECONDS
+  if [ $# -gt 0 ]; then
+    printf '\n==== %s\n' "$*"
+  fi
+}
 
 stage "formatting (clang-format)"
 find "${sources[@]}" \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
@@ -57,7 +72,24 @@ for target in fuzz_archive_scan fuzz_image_file; do
   fi
 done
 
-stage "Windows programs (MinGW-w64), end-to-end tests under wine"
+stage "Windows programs and zip (MinGW-w64): end-to-end and package tests under wine"
 cmake --workflow --preset windows
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
+
+stage "Linux tar.gz (static x86-64): package tests"
+cmake --workflow --preset linux
+cmake --workflow --preset test-linux
+
+stage "big-endian programs (s390x, under qemu-s390x): library and end-to-end tests"
+cmake --workflow --preset s390x
+cmake --workflow --preset test-s390x
+
+stage "32-bit programs (i686): library and end-to-end tests"
+cmake --workflow --preset i686
+cmake --workflow --preset test-i686
+
+stage
+printf '\n==== time per stage\n'
+printf '%s\n' "${timings[@]}"
+printf '%5d s  in all\n' "$SECONDS"

@@ -230,7 +230,7 @@ TEST(Injector, BytesBehindTheCapacityAreNeverWritten) {
 }
 
 TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
-    if (!kWindowsPrograms) {
+    if (kNativePrograms) {
         GTEST_SKIP() << "the programs under test are the native ones";
     }
     const WorkDir native;

@@ -154,9 +154,25 @@ WorkDir::Run WorkDir::run_tool(const std::string& command) const {
     return result;
 }
 
-const char* windows_tools_dir() {
-    const char* dir = std::getenv("RS_WINDOWS_TOOLS_DIR");
-    return dir != nullptr && *dir != '\0' ? dir : nullptr;
+namespace {
+
+const char* environment_value(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+const char* windows_tools_dir() { return environment_value("RS_WINDOWS_TOOLS_DIR"); }
+
+const char* cross_tools_dir() { return environment_value("RS_CROSS_TOOLS_DIR"); }
+
+std::string tool_runner() {
+    if (windows_tools_dir() != nullptr) {
+        return "wine ";
+    }
+    const char* runner = environment_value("RS_TOOL_RUNNER");
+    return cross_tools_dir() != nullptr && runner != nullptr ? std::string(runner) + " " : "";
 }
 
 std::string quoted(const std::string& text) {
@@ -184,18 +200,19 @@ std::string unprivileged(bool* usable) {
     // make this one sets it up; others that run meanwhile wait for it.
     const std::filesystem::path prefix = std::filesystem::temp_directory_path() / "rs_wine_nobody";
     const std::filesystem::path ready = prefix / "ready";
+    const std::filesystem::path failed = prefix / "failed";
     std::string with_prefix = as_nobody + "env HOME=" + quoted(prefix.string()) +
                               " WINEPREFIX=" + quoted(prefix.string()) + " ";
     std::error_code ignored;
     if (std::filesystem::create_directory(prefix, ignored)) {
-        if (chown(prefix.c_str(), 65534, 65534) != 0 ||
-            std::system((with_prefix + "wineboot --init >/dev/null 2>&1").c_str()) != 0) {
-            *usable = false;
-            return "";
-        }
-        std::ofstream(ready).put('\n');
+        const bool made =
+            chown(prefix.c_str(), 65534, 65534) == 0 &&
+            std::system((with_prefix + "wineboot --init >/dev/null 2>&1").c_str()) == 0;
+        std::ofstream(made ? ready : failed).put('\n');
     }
-    for (int waited = 0; !std::filesystem::exists(ready) && waited < 120; ++waited) {
+    for (int waited = 0;
+         !std::filesystem::exists(ready) && !std::filesystem::exists(failed) && waited < 120;
+         ++waited) {
         sleep(1);
     }
     *usable = std::filesystem::exists(ready);

@@ -77,17 +77,32 @@ std::string quoted(const std::string& text);
 inline const std::string kNativeExtract = quoted(RS_EXTRACT_PATH);
 inline const std::string kNativeInject = quoted(RS_INJECT_PATH);
 
-// The programs under test: the native ones, or, when the environment names
+// The programs under test: the native ones; or, when the environment names
 // RS_WINDOWS_TOOLS_DIR (a build folder of the Windows programs), those under
-// wine.
+// wine; or, when it names RS_CROSS_TOOLS_DIR (a build folder of programs for
+// another processor or word size), those, run through the command that
+// RS_TOOL_RUNNER names (an emulator such as qemu-s390x), or as they are when
+// it names none.
 const char* windows_tools_dir();
+const char* cross_tools_dir();
 inline const bool kWindowsPrograms = windows_tools_dir() != nullptr;
-inline const std::string kToolRunner = kWindowsPrograms ? "wine " : "";
+inline const bool kCrossPrograms = !kWindowsPrograms && cross_tools_dir() != nullptr;
+// False whenever the programs under test are not the ones built beside the
+// tests. A test that reaches into the program's process (LD_PRELOAD, say)
+// must check this, not kToolRunner: the 32-bit programs run without a runner,
+// but are linked statically and of another word size.
+inline const bool kNativePrograms = !kWindowsPrograms && !kCrossPrograms;
+// The prefix that runs a program under test: "wine ", the cross build's
+// runner and a space, or nothing.
+std::string tool_runner();
+inline const std::string kToolRunner = tool_runner();
 inline const std::string kExtractProgram =
     kWindowsPrograms ? std::string(windows_tools_dir()) + "/rs_extract/rs_extract.exe"
+    : kCrossPrograms ? std::string(cross_tools_dir()) + "/rs_extract/rs_extract"
                      : std::string(RS_EXTRACT_PATH);
 inline const std::string kInjectProgram =
     kWindowsPrograms ? std::string(windows_tools_dir()) + "/rs_inject/rs_inject.exe"
+    : kCrossPrograms ? std::string(cross_tools_dir()) + "/rs_inject/rs_inject"
                      : std::string(RS_INJECT_PATH);
 inline const std::string kExtract = kToolRunner + quoted(kExtractProgram);
 inline const std::string kInject = kToolRunner + quoted(kInjectProgram);

@@ -1,0 +1,324 @@
+// The packages as a person gets them: unpacked into a fresh folder that holds
+// an archive, their guide read as it is shipped, and the whole edit cycle run
+// from the unpacked programs (the Windows ones under wine), with every text
+// and file compared byte for byte with the native build's.
+//
+// RS_PACKAGE_DIR names the build folder that made the package: build/windows
+// for the zip, build/linux for the tar.gz.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each system's own name for the processor: x64 on Windows, x86_64 on Linux.
+constexpr const char* kWindowsZip = "rs_tools-" RS_VERSION "-windows-x64.zip";
+constexpr const char* kLinuxTarball = "rs_tools-" RS_VERSION "-linux-x86_64.tar.gz";
+constexpr const char* kLinuxFolder = "rs_tools-" RS_VERSION "-linux-x86_64/";
+
+// What a program file says of itself: its format, processor, and whether it
+// is a console program (Windows) or needs shared libraries (Linux).
+std::string program_kind(const Bytes& file) {
+    const auto need = [&](std::size_t end) {
+        if (end > file.size()) {
+            throw std::runtime_error("the program file ends early");
+        }
+    };
+    const auto u16 = [&](std::size_t at) {
+        need(at + 2);
+        return read_u16le(&file[at]);
+    };
+    const auto u32 = [&](std::size_t at) {
+        need(at + 4);
+        return read_u32le(&file[at]);
+    };
+    need(64);
+    if (file[0] == 'M' && file[1] == 'Z') {
+        const std::size_t pe = u32(0x3C);
+        constexpr std::uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+        constexpr std::uint16_t kAmd64 = 0x8664;
+        constexpr std::uint16_t kConsoleSubsystem = 3;
+        // The optional header follows the 4-byte signature and the 20-byte
+        // file header; its subsystem field is at offset 68 in both forms.
+        if (u32(pe) != kPeSignature || u16(pe + 4) != kAmd64) {
+            return "a PE file of another kind";
+        }
+        return u16(pe + 24 + 68) == kConsoleSubsystem ? "PE x86-64 console" : "PE x86-64 windowed";
+    }
+    if (file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F') {
+        constexpr std::uint8_t kClass64 = 2;
+        constexpr std::uint8_t kLittleEndian = 1;
+        constexpr std::uint16_t kX8664 = 62;
+        constexpr std::uint32_t kInterpreter = 3;  // PT_INTERP: the dynamic loader
+        if (file[4] != kClass64 || file[5] != kLittleEndian || u16(18) != kX8664) {
+            return "an ELF file of another kind";
+        }
+        const std::size_t table = u32(32) | (static_cast<std::size_t>(u32(36)) << 32);
+        const std::size_t entry_size = u16(54);
+        for (std::size_t i = 0; i < u16(56); ++i) {
+            if (u32(table + i * entry_size) == kInterpreter) {
+                return "ELF x86-64 dynamic";
+            }
+        }
+        return "ELF x86-64 static";
+    }
+    return "not a program";
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The first byte that is neither printable ASCII nor part of a line end
+// (CR LF when `crlf`, else LF alone), or npos.
+std::size_t first_stray_byte(const std::string& text, bool crlf) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool printable = c >= 0x20 && c <= 0x7E;
+        const bool line_feed = c == '\n' && (!crlf || (i > 0 && text[i - 1] == '\r'));
+        const bool return_before_feed =
+            c == '\r' && crlf && i + 1 < text.size() && text[i + 1] == '\n';
+        if (!printable && !line_feed && !return_before_feed) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+class Package : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* dir = std::getenv("RS_PACKAGE_DIR");
+        if (dir == nullptr || *dir == '\0') {
+            GTEST_SKIP() << "RS_PACKAGE_DIR names no build folder that made a package";
+        }
+        const fs::path zip = fs::path(dir) / kWindowsZip;
+        const fs::path tarball = fs::path(dir) / kLinuxTarball;
+        ASSERT_NE(fs::exists(zip), fs::exists(tarball))
+            << "expected one of " << kWindowsZip << " and " << kLinuxTarball << " in " << dir;
+        windows_ = fs::exists(zip);
+        file_ = windows_ ? zip : tarball;
+        top_ = windows_ ? "" : kLinuxFolder;
+    }
+
+    // Unpacks the package into the folder as a person would: the zip as a
+    // whole (File Explorer's "Extract All"), the tar.gz with tar.
+    void unpack_into(const WorkDir& dir) const {
+        const std::string command =
+            windows_ ? quoted(CMAKE_COMMAND_PATH) + " -E tar xf " + quoted(file_.string())
+                     : "tar -xzf " + quoted(file_.string());
+        const WorkDir::Run run = dir.run(command);
+        ASSERT_EQ(run.exit_code, 0) << command << "\n" << run.errors;
+    }
+
+    std::vector<std::string> programs() const {
+        if (windows_) {
+            return {"rs_extract.exe", "rs_inject.exe"};
+        }
+        return {top_ + "rs_extract", top_ + "rs_inject"};
+    }
+
+    std::string guide() const {
+        const WorkDir dir;
+        unpack_into(dir);
+        const Bytes text = read_file(dir / (top_ + "README.txt"));
+        return std::string(text.begin(), text.end());
+    }
+
+    bool windows_ = false;
+    fs::path file_;
+    std::string top_;  // the folder the package unpacks into, with its '/', or empty
+};
+
+TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
+    const WorkDir dir;
+    unpack_into(dir);
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+        entries.push_back(fs::relative(entry.path(), dir.path()).generic_string() +
+                          (entry.is_directory() ? "/" : ""));
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected = programs();
+    expected.push_back(top_ + "README.txt");
+    if (!windows_) {
+        expected.push_back(top_);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+
+    for (const std::string& program : programs()) {
+        // Programs that need no libraries beside them; on Windows console
+        // programs, which is what the guide says of double-clicking them.
+        EXPECT_EQ(program_kind(read_file(dir / program)),
+                  windows_ ? "PE x86-64 console" : "ELF x86-64 static")
+            << program;
+        if (!windows_) {
+            using fs::perms;
+            const perms mode = fs::status(dir / program).permissions();
+            EXPECT_EQ(mode & (perms::owner_exec | perms::group_exec | perms::others_exec),
+                      perms::owner_exec | perms::group_exec | perms::others_exec)
+                << program;
+        }
+    }
+}
+
+TEST_F(Package, GuideIsPlainTextForItsSystem) {
+    const std::string text = guide();
+    const std::string title =
+        std::string("# Editing the pictures in QV7_rs.bin") + (windows_ ? "\r\n" : "\n");
+    EXPECT_EQ(text.substr(0, title.size()), title);
+    const std::size_t stray = first_stray_byte(text, windows_);
+    EXPECT_EQ(stray, std::string::npos)
+        << "after " << testing::PrintToString(text.substr(stray < 40 ? 0 : stray - 40, 40));
+    EXPECT_EQ(text.find("<!--"), std::string::npos) << "a platform marker was left in";
+
+    struct Mention {
+        const char* text;
+        bool on_windows;  // found in the Windows guide
+        bool on_linux;    // found in the Linux guide
+    };
+    const Mention mentions[] = {
+        {"rs_extract.exe", true, false},
+        {".\\rs_extract", true, false},
+        {".\\rs_inject", true, false},
+        {"`cmd`", true, false},
+        {"PowerShell", true, false},
+        {"Double-clicking", true, false},
+        {"Run anyway", true, false},
+        {"./rs_extract", false, true},
+        {"./rs_inject", false, true},
+        {"tar -xzf", false, true},
+        {"chmod +x", false, true},
+        {"What the messages mean", true, true},
+        {"Editing the pictures", true, true},
+    };
+    for (const Mention& mention : mentions) {
+        EXPECT_EQ(text.find(mention.text) != std::string::npos,
+                  windows_ ? mention.on_windows : mention.on_linux)
+            << mention.text;
+    }
+}
+
+TEST_F(Package, GuideShowsNoBuildStepAndNoPictureThePackageLacks) {
+    const std::string text = guide();
+    const std::string folded = lower(text);
+    for (const char* word :
+         {"cmake", "ninja", "g++", "clang", "mingw", "msys", "visual studio", "apt-get", "pacman",
+          "--preset", "--workflow", "run_tests", "build/", "build\\"}) {
+        EXPECT_EQ(folded.find(word), std::string::npos) << word;
+    }
+
+    // Markdown pictures, and any file name of a picture format (the .tga
+    // files are the ones the tools write, not pictures the guide shows).
+    std::vector<std::string> pictures;
+    for (std::size_t at = text.find("!["); at != std::string::npos; at = text.find("![", at + 1)) {
+        const std::size_t open = text.find("](", at);
+        const std::size_t close = text.find(')', open);
+        pictures.push_back(open == std::string::npos || close == std::string::npos
+                               ? text.substr(at, 40)
+                               : text.substr(open + 2, close - open - 2));
+    }
+    for (const char* extension : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".bmp", ".webp"}) {
+        for (std::size_t at = folded.find(extension); at != std::string::npos;
+             at = folded.find(extension, at + 1)) {
+            std::size_t start = at;
+            while (start > 0 &&
+                   (std::isalnum(static_cast<unsigned char>(text[start - 1])) != 0 ||
+                    std::string("_-./\\").find(text[start - 1]) != std::string::npos)) {
+                --start;
+            }
+            pictures.push_back(text.substr(start, at - start + std::string(extension).size()));
+        }
+    }
+    const WorkDir dir;
+    unpack_into(dir);
+    for (const std::string& picture : pictures) {
+        EXPECT_TRUE(fs::is_regular_file(dir / top_ / picture))
+            << "the guide shows " << picture << ", which the package lacks";
+    }
+}
+
+TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
+    const WorkDir native;
+    const WorkDir packaged;
+    for (const WorkDir* dir : {&native, &packaged}) {
+        ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
+    }
+    const Bytes original = read_file(native / "QV7_rs.bin");
+    unpack_into(packaged);
+    std::vector<std::string> package_files;
+    for (const auto& entry : fs::directory_iterator(packaged.path())) {
+        package_files.push_back(entry.path().filename().string());
+    }
+
+    // As the guide tells it: on Windows the programs are unpacked beside the
+    // archive and their names typed in Command Prompt (here wine's); on
+    // Linux they are copied there from the unpacked folder.
+    std::string extract = "wine cmd /c rs_extract";
+    std::string inject = "wine cmd /c rs_inject";
+    if (!windows_) {
+        const std::string copy = "cp " + top_ + "rs_extract " + top_ + "rs_inject .";
+        ASSERT_EQ(packaged.run(copy).exit_code, 0);
+        package_files.push_back("rs_extract");
+        package_files.push_back("rs_inject");
+        extract = "./rs_extract";
+        inject = "./rs_inject";
+    }
+
+    const auto step = [&](const std::string& command, const std::string& native_command) {
+        const WorkDir::Run expected = native.run(native_command);
+        ASSERT_EQ(expected.exit_code, 0) << native_command;
+        const WorkDir::Run run = packaged.run(command);
+        std::string printed = expected.output;
+        for (std::size_t at = 0; windows_ && (at = printed.find('\n', at)) != std::string::npos;
+             at += 2) {
+            printed.insert(at, "\r");
+        }
+        EXPECT_EQ(run.output, printed) << command;
+        EXPECT_EQ(run.exit_code, 0) << command;
+
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(native.path())) {
+            const std::string name = entry.path().filename().string();
+            names.push_back(name);
+            EXPECT_TRUE(read_file(native / name) == read_file(packaged / name))
+                << name << " after " << command;
+        }
+        for (const auto& entry : fs::directory_iterator(packaged.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(std::count(names.begin(), names.end(), name) == 1 ||
+                        std::count(package_files.begin(), package_files.end(), name) == 1)
+                << command << " left " << name;
+        }
+    };
+
+    step(extract, kNativeExtract);
+    for (const WorkDir* dir : {&native, &packaged}) {
+        ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
+    }
+    step(inject, kNativeInject);
+    const Bytes injected = read_file(native / "QV7_rs.bin");
+    EXPECT_FALSE(injected == original) << "the marked picture did not reach the archive";
+    // The guide: running rs_inject again, to read what it said, leaves the
+    // archive as the first run left it.
+    step(inject, kNativeInject);
+    EXPECT_TRUE(read_file(native / "QV7_rs.bin") == injected);
+    step(extract, kNativeExtract);
+}
+
+}  // namespace
+}  // namespace rs::test
