@@ -153,12 +153,8 @@ void fail_each_call(const Files& start, const std::string& program, Expect expec
     }
 }
 
-bool available() {
-    if (kWindowsPrograms) {
-        return false;
-    }
-    return fs::exists(FAIL_IO_LIBRARY);
-}
+// The failures reach only programs that load the C library of this machine.
+bool available() { return kNativePrograms && fs::exists(FAIL_IO_LIBRARY); }
 
 #define REQUIRE_NATIVE_PROGRAMS()                                                          \
     do {                                                                                   \
