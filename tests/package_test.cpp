@@ -222,8 +222,8 @@ TEST_F(Package, GuideShowsNoBuildStepAndNoPictureThePackageLacks) {
         EXPECT_EQ(folded.find(word), std::string::npos) << word;
     }
 
-    // Markdown pictures, and any file name of a picture format (the .tga
-    // files are the ones the tools write, not pictures the guide shows).
+    // Pictures the guide shows: Markdown's and HTML's. A picture file that a
+    // command in the guide makes (the contact sheet) is not one of them.
     std::vector<std::string> pictures;
     for (std::size_t at = text.find("!["); at != std::string::npos; at = text.find("![", at + 1)) {
         const std::size_t open = text.find("](", at);
@@ -232,18 +232,7 @@ TEST_F(Package, GuideShowsNoBuildStepAndNoPictureThePackageLacks) {
                                ? text.substr(at, 40)
                                : text.substr(open + 2, close - open - 2));
     }
-    for (const char* extension : {".png", ".jpg", ".jpeg", ".gif", ".svg", ".bmp", ".webp"}) {
-        for (std::size_t at = folded.find(extension); at != std::string::npos;
-             at = folded.find(extension, at + 1)) {
-            std::size_t start = at;
-            while (start > 0 &&
-                   (std::isalnum(static_cast<unsigned char>(text[start - 1])) != 0 ||
-                    std::string("_-./\\").find(text[start - 1]) != std::string::npos)) {
-                --start;
-            }
-            pictures.push_back(text.substr(start, at - start + std::string(extension).size()));
-        }
-    }
+    EXPECT_EQ(folded.find("<img"), std::string::npos) << "an HTML picture";
     const WorkDir dir;
     unpack_into(dir);
     for (const std::string& picture : pictures) {
