@@ -5,14 +5,6 @@
 
 namespace rs {
 
-namespace {
-
-constexpr std::uint8_t kFormatTwoBytePixels = 16;
-constexpr std::uint8_t kFormatFourBytePixelsFirst = 24;
-constexpr std::uint8_t kFormatFourBytePixelsLast = 32;
-
-}  // namespace
-
 LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {

@@ -29,6 +29,11 @@ inline constexpr std::int32_t kArchiveCapacity = 4'194'304;
 
 inline constexpr std::int32_t kRecordHeaderSize = 5;
 
+// The format bytes of a record: one for 2-byte pixels, a range for 4-byte ones.
+inline constexpr std::uint8_t kFormatTwoBytePixels = 16;
+inline constexpr std::uint8_t kFormatFourBytePixelsFirst = 24;
+inline constexpr std::uint8_t kFormatFourBytePixelsLast = 32;
+
 // The largest picture the archive's owner stores.
 inline constexpr int kMaxImageWidth = 320;
 inline constexpr int kMaxImageHeight = 240;
