@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
         all_pixels += pixels[i];
         offered_pixels += i >= pixels.size() - offered ? pixels[i] : 0;
     }
-    std::printf("bytes=%d extract_records=%zu extract_pixels=%lld inject_records=%zu "
-                "inject_pixels=%lld\n",
-                image.loaded_size, pixels.size(), all_pixels, offered, offered_pixels);
+    std::printf(
+        "bytes=%d extract_records=%zu extract_pixels=%lld inject_records=%zu "
+        "inject_pixels=%lld\n",
+        image.loaded_size, pixels.size(), all_pixels, offered, offered_pixels);
     return 0;
 }

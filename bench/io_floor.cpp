@@ -40,8 +40,8 @@ std::FILE* open_unbuffered(const char* name, const char* mode) {
 }
 
 void load(std::FILE* archive) {
-    image.loaded_size = static_cast<std::int32_t>(
-        std::fread(image.data.data(), 1, rs::kArchiveCapacity, archive));
+    image.loaded_size =
+        static_cast<std::int32_t>(std::fread(image.data.data(), 1, rs::kArchiveCapacity, archive));
 }
 
 // The size of the image file that rs_extract writes for the record.
@@ -89,11 +89,13 @@ int inject() {
     rs::RecordScanner scanner(image);
     std::int32_t count = 0;
     while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        last_of_name[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)] = *record;
+        last_of_name[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)] =
+            *record;
         count = record->image_number + 1;
     }
     for (std::int32_t n = std::max(0, count - rs::kImageNameCycle); n < count; ++n) {
-        const rs::ImageRecord& record = last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
+        const rs::ImageRecord& record =
+            last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
         std::FILE* file = open_unbuffered(rs::image_file_name(n).data(), "rb");
         if (file == nullptr) {
             continue;

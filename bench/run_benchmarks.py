@@ -16,7 +16,7 @@ always in a fresh folder on /dev/shm. It prints, as Markdown tables:
   short to judge. Peak resident memory and minor page faults (median runs);
 - system calls by kind per run and per image file (strace -f), tool and
   floor side by side; a file's calls are those from its open up to the next
-  file's open, averaged over every file but the last;
+  file's open, averaged over every file but the first and the last;
 - user instructions per run, per archive byte, per pixel and per record that
   the run handles (callgrind);
 - the scan alone on every workload: instructions per archive byte and per
@@ -145,7 +145,9 @@ def count_calls(argv, folder, trace):
                 segments[-1][kind] += 1
     os.remove(trace)
     files = len(segments)
-    whole = segments[:-1] if files > 1 else segments
+    # The first file's calls also set up standard output and the last file's
+    # end the run: the others show the cost of one file alone.
+    whole = segments[1:-1] if files > 2 else segments
     per_file = {kind: sum(s[kind] for s in whole) / len(whole) for kind in KIND_NAMES} if whole else None
     return per_run, per_file, files
 

@@ -31,13 +31,12 @@ __attribute__((noinline)) long scan_with_plain_loop(const rs::ArchiveImage* imag
         const int format = d[p];
         const int width = d[p + 1] + 256 * d[p + 2];
         const int height = d[p + 3] + 256 * d[p + 4];
-        const int bytes_per_pixel =
-            format == rs::kFormatTwoBytePixels
-                ? 2
-                : (format >= rs::kFormatFourBytePixelsFirst &&
-                           format <= rs::kFormatFourBytePixelsLast
-                       ? 4
-                       : 0);
+        const int bytes_per_pixel = format == rs::kFormatTwoBytePixels
+                                        ? 2
+                                        : (format >= rs::kFormatFourBytePixelsFirst &&
+                                                   format <= rs::kFormatFourBytePixelsLast
+                                               ? 4
+                                               : 0);
         if (bytes_per_pixel == 0 || width < 1 || width > rs::kMaxImageWidth || height < 1 ||
             height > rs::kMaxImageHeight) {
             ++p;

@@ -9,9 +9,11 @@
 
 namespace rs {
 
-// Room for any pixel block up to 5 bytes a pixel at 320 x 240 (384,000);
-// deeper files of that size are refused rather than read in part.
+// A fixed limit: room for any pixel block up to 5 bytes a pixel at the largest
+// picture; deeper files of that size are refused rather than read in part.
 inline constexpr std::int32_t kPixelBufferCapacity = 400'000;
+static_assert(kPixelBufferCapacity >= kMaxPixelDataSize,
+              "the pixel buffer holds the largest picture's 4-byte pixel data");
 
 enum class InjectOutcome {
     written,
