@@ -105,7 +105,7 @@ std::optional<ImageRecord> next_record(RecordScanner& scanner) {
         return take_record(scanner, p);
     }
     ++p;
-    std::array<std::uint8_t, kScanBlock> values;
+    alignas(64) std::array<std::uint8_t, kScanBlock> values;
     while (p + 4 < size) {
         const std::uint8_t* block = data + p;
         std::uint8_t least = 0xFF;

@@ -211,7 +211,7 @@ def scan_instructions(build, root, workload):
         result = run_checked(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                               f"--toggle-collect={function}",
                               os.path.join(build, "bench", "scan_instructions"), mode, archive],
-                             capture_output=True, text=True)
+                             cwd=base, capture_output=True, text=True)
         records = int(result.stdout.split()[0])
         with open(out) as f:
             totals = re.search(r"^(?:summary|totals):\s*(\d+)", f.read(), re.M)
