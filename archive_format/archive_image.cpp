@@ -1,17 +1,11 @@
 #include "archive_format/archive_image.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
 namespace rs {
-
-namespace {
-
-constexpr std::uint8_t kFormatTwoBytePixels = 16;
-constexpr std::uint8_t kFormatFourBytePixelsFirst = 24;
-constexpr std::uint8_t kFormatFourBytePixelsLast = 32;
-
-}  // namespace
 
 LoadOutcome read_archive_image(std::FILE* archive, ArchiveImage& image) {
     std::setvbuf(archive, nullptr, _IONBF, 0);
@@ -63,53 +57,99 @@ bool is_record_header(const std::uint8_t* header) {
            height >= 1 && height <= kMaxImageHeight;
 }
 
+namespace {
+
+// The scan looks at candidates a block at a time. A branch-free test, which
+// the compiler turns into vector instructions, gives each candidate of the
+// block a value: the high bytes of its width and of its height, without the
+// bits that the high bytes of a passing width and height may have. Only a
+// candidate of value 0 can pass the record test, so a block without one is
+// passed over whole, and in a block with one only those candidates get the
+// full test: the records found are exactly those of a byte-by-byte walk.
+constexpr std::int32_t kScanBlock = 256;
+
+// The test reads up to 4 bytes past the block's last candidate; near the end
+// of the loaded bytes those lie in the padding.
+static_assert(kScanBlock + kRecordHeaderSize <= kArchivePadding,
+              "the block test reads past the loaded bytes into the padding");
+
+// The bits that the high byte of a passing width or height may have set.
+constexpr std::uint8_t high_byte_bits(int largest) {
+    return static_cast<std::uint8_t>(std::bit_ceil(static_cast<unsigned>(largest >> 8) + 1) - 1);
+}
+constexpr auto kWidthHighByteOthers = static_cast<std::uint8_t>(~high_byte_bits(kMaxImageWidth));
+constexpr auto kHeightHighByteOthers = static_cast<std::uint8_t>(~high_byte_bits(kMaxImageHeight));
+
+std::uint8_t block_test_value(const std::uint8_t* candidate) {
+    return static_cast<std::uint8_t>((candidate[2] & kWidthHighByteOthers) |
+                                     (candidate[4] & kHeightHighByteOthers));
+}
+
+ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
+    const std::uint8_t* header = scanner.image->data.data() + p;
+    ImageRecord record;
+    record.offset = p;
+    record.format = header[0];
+    record.width = read_u16le(header + 1);
+    record.height = read_u16le(header + 3);
+    record.bytes_per_pixel = record_bytes_per_pixel(record.format);
+    record.image_number = scanner.next_image_number;
+    scanner.position = p + kRecordHeaderSize + pixel_data_size(record);
+    ++scanner.next_image_number;
+    return record;
+}
+
+}  // namespace
+
 std::optional<ImageRecord> next_record(RecordScanner& scanner) {
     const std::uint8_t* data = scanner.image->data.data();
     const std::int32_t size = scanner.image->loaded_size;
     std::int32_t p = scanner.position;
     // Each candidate needs all five header bytes below the loaded size.
+    // Records often follow one another directly: the first candidate is
+    // tested on its own.
+    if (p + 4 < size && is_record_header(data + p)) {
+        return take_record(scanner, p);
+    }
+    ++p;
+    alignas(64) std::array<std::uint8_t, kScanBlock> values;
     while (p + 4 < size) {
-        // A passing height is below 256, so a header's last byte is always 0.
-        // Searching for that byte skips, in one fast pass, every candidate
-        // that would fail the record test anyway; those that remain get the
-        // full test, so the records found are exactly those of a byte-by-byte
-        // walk.
-        const void* zero = std::memchr(data + p + 4, 0, static_cast<std::size_t>(size - (p + 4)));
-        if (zero == nullptr) {
-            break;
+        const std::uint8_t* block = data + p;
+        std::uint8_t least = 0xFF;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            values[i] = block_test_value(block + i);
+            least = std::min(least, values[i]);
         }
-        p = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(zero) - data) - 4;
-        if (is_record_header(data + p)) {
-            ImageRecord record;
-            record.offset = p;
-            record.format = data[p];
-            record.width = read_u16le(data + p + 1);
-            record.height = read_u16le(data + p + 3);
-            record.bytes_per_pixel = record_bytes_per_pixel(record.format);
-            record.image_number = scanner.next_image_number;
-            scanner.position = p + kRecordHeaderSize + pixel_data_size(record);
-            ++scanner.next_image_number;
-            return record;
+        if (least == 0) {
+            // The candidates of value 0 get the record test, in order; those
+            // that start too close to the end are left out.
+            const auto count = static_cast<std::size_t>(std::min(kScanBlock, size - 4 - p));
+            const std::uint8_t* end = values.data() + count;
+            for (const std::uint8_t* v = values.data();
+                 (v = static_cast<const std::uint8_t*>(
+                      std::memchr(v, 0, static_cast<std::size_t>(end - v)))) != nullptr;
+                 ++v) {
+                const auto candidate = p + static_cast<std::int32_t>(v - values.data());
+                if (is_record_header(data + candidate)) {
+                    return take_record(scanner, candidate);
+                }
+            }
         }
-        ++p;
+        p += kScanBlock;
     }
     scanner.position = size;
     return std::nullopt;
 }
 
 ImageFileName image_file_name(std::int32_t image_number) {
-    const std::int32_t n = image_number % kImageNameCycle;
-    return {'i',
-            'm',
-            'g',
-            static_cast<char>('0' + n / 100),
-            static_cast<char>('0' + n / 10 % 10),
-            static_cast<char>('0' + n % 10),
-            '.',
-            't',
-            'g',
-            'a',
-            '\0'};
+    ImageFileName name{};
+    std::copy(kImageNameTemplate.begin(), kImageNameTemplate.end(), name.begin());
+    std::int32_t n = image_number % kImageNameCycle;
+    for (std::size_t i = kImageNameFirstDigit + kImageNameDigits; i > kImageNameFirstDigit; --i) {
+        name[i - 1] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    return name;
 }
 
 }  // namespace rs

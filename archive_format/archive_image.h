@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 namespace rs {
 
@@ -30,21 +31,44 @@ inline constexpr std::int32_t kArchiveCapacity = 4'194'304;
 
 inline constexpr std::int32_t kRecordHeaderSize = 5;
 
+// The format bytes of a record: one for 2-byte pixels, a range for 4-byte ones.
+inline constexpr std::uint8_t kFormatTwoBytePixels = 16;
+inline constexpr std::uint8_t kFormatFourBytePixelsFirst = 24;
+inline constexpr std::uint8_t kFormatFourBytePixelsLast = 32;
+
 // The largest picture the archive's owner stores.
 inline constexpr int kMaxImageWidth = 320;
 inline constexpr int kMaxImageHeight = 240;
+static_assert(kMaxImageWidth <= 0xFFFF && kMaxImageHeight <= 0xFFFF,
+              "width and height are 16-bit fields, whose high bytes the scan tests");
 
-// 320 x 240 pixels of 4 bytes.
+// The largest picture's pixels at 4 bytes.
 inline constexpr std::int32_t kMaxPixelDataSize = kMaxImageWidth * kMaxImageHeight * 4;
 inline constexpr std::int32_t kMaxRecordSize = kRecordHeaderSize + kMaxPixelDataSize;
 
 // A record whose header starts just below the capacity claims pixels up to
 // kMaxPixelDataSize bytes beyond it. The image carries that much zero padding
 // so that such pixels read as 0 and no reader needs a bounds test per pixel.
+// The scan's block test reads a few bytes into it too.
 inline constexpr std::int32_t kArchivePadding = kMaxRecordSize;
 
-// Image file names carry three digits, so they repeat every 1,000 records.
+// Image file names are made from this template: the zeros are replaced by the
+// image number's last digits, so the names repeat every kImageNameCycle
+// records.
+inline constexpr std::string_view kImageNameTemplate = "img000.tga";
+inline constexpr std::size_t kImageNameFirstDigit = kImageNameTemplate.find('0');
+inline constexpr std::size_t kImageNameDigits =
+    kImageNameTemplate.rfind('0') + 1 - kImageNameFirstDigit;
 inline constexpr std::int32_t kImageNameCycle = 1000;
+static_assert(
+    [] {
+        std::int32_t numbers = 1;
+        for (std::size_t i = 0; i < kImageNameDigits; ++i) {
+            numbers *= 10;
+        }
+        return numbers;
+    }() == kImageNameCycle,
+    "the name template has as many digits as the cycle needs");
 
 // Little-endian numbers, read and written whatever the machine's own byte
 // order; on a little-endian machine each is one plain load or store, which
@@ -151,8 +175,9 @@ struct RecordScanner {
 
 std::optional<ImageRecord> next_record(RecordScanner& scanner);
 
-// "img" + three digits of image_number mod 1000 + ".tga", NUL-terminated.
-using ImageFileName = std::array<char, 11>;
+// The template with the digits of image_number mod kImageNameCycle,
+// NUL-terminated.
+using ImageFileName = std::array<char, kImageNameTemplate.size() + 1>;
 ImageFileName image_file_name(std::int32_t image_number);
 
 }  // namespace rs

@@ -14,7 +14,6 @@ constexpr int kDescriptorOffset = 17;
 
 constexpr std::uint8_t kUncompressedTrueColour = 2;
 constexpr std::uint8_t kWrittenPixelDepth = 32;
-constexpr int kMinPixelDepth = 24;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 
 }  // namespace
@@ -40,7 +39,7 @@ int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& rec
     const std::uint8_t* b = header.bytes.data();
     const int depth = b[kPixelDepthOffset];
     if (read_u16le(b + kWidthOffset) != record.width ||
-        read_u16le(b + kHeightOffset) != record.height || depth < kMinPixelDepth) {
+        read_u16le(b + kHeightOffset) != record.height || depth < kTgaMinPixelDepth) {
         return 0;
     }
     return depth >> 3;

@@ -34,6 +34,9 @@ namespace rs {
 
 inline constexpr int kTgaHeaderSize = 18;
 
+// The least pixel depth, in bits, of a file that is taken back.
+inline constexpr int kTgaMinPixelDepth = 24;
+
 // Big enough for one row of a 32-bit file of the widest record.
 inline constexpr int kTgaRowCapacity = 4 * kMaxImageWidth;
 

@@ -1,116 +1,130 @@
-// io_floor: what no extractor or injector can avoid, and nothing else. It
-// reads the archive in one read and then, for each record of a task list
-// (see bench_workload), makes the same opens, reads, seeks, writes and closes
-// with the same byte counts as the tool, converting nothing. It is the
-// yardstick of the benchmarks, so it is as fast as it can be.
+// io_floor: the least that any extractor or injector has to do, and nothing
+// else. It is the yardstick of the benchmarks, so no tool may beat it.
 //
-//   io_floor extract TASK_LIST    in a folder holding QV7_rs.bin
-//   io_floor inject TASK_LIST     in a folder holding QV7_rs.bin and the image files
+//   io_floor extract    in a folder holding QV7_rs.bin
+//   io_floor inject     in a folder holding QV7_rs.bin and the image files
+//
+// Both load the archive in one read and scan it once with the library's scan,
+// as the tools do. Every stream is unbuffered, so each read or write is one
+// system call and no stream buffer is set up (which would cost a stat).
+//
+// extract: per record, one open, one write and one close of an image file of
+//   the tool's size. The pixels are not converted: the file is written
+//   straight from the loaded archive, its header put into the 18 bytes
+//   before the pixel data, which the scan has already passed.
+// inject: the archive is opened once, for both the load and the writes. Per
+//   record that rs_inject offers a file to (the last record of each name),
+//   one open, one read of the file's size and one close of the image file,
+//   then one seek and one write of the record's own bytes, so that the
+//   archive stays as it was.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
+#include "archive_format/archive_image.h"
+#include "archive_format/tga_image.h"
+
 namespace {
 
-constexpr long kArchiveCapacity = 4'194'304;
-constexpr long kLargestFile = 18 + 320 * 240 * 4;
-constexpr long kTaskListCapacity = 600'000 * 20;
+rs::ArchiveImage image;
+std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
+std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
 
-// Zero padding behind the archive, as the tools have, so that a record that
-// runs past the end reads in bounds.
-unsigned char archive[kArchiveCapacity + kLargestFile];
-unsigned char tasks[kTaskListCapacity];
-unsigned char block[kLargestFile];
-const unsigned char header[18] = {0, 0, 2};
-
-long read_u32le(const unsigned char* p) {
-    unsigned long value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | p[i];
-    }
-    return static_cast<long>(value);
-}
-
-long read_whole(const char* path, unsigned char* buffer, long capacity) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return -1;
-    }
-    const auto size =
-        static_cast<long>(std::fread(buffer, 1, static_cast<std::size_t>(capacity), file));
-    std::fclose(file);
-    return size;
-}
-
-void name_of(long number, char* name) {
-    const long n = number % 1000;
-    std::memcpy(name, "img000.tga", 11);
-    name[3] = static_cast<char>('0' + n / 100);
-    name[4] = static_cast<char>('0' + n / 10 % 10);
-    name[5] = static_cast<char>('0' + n % 10);
-}
-
-void extract(long task_bytes) {
-    char name[11];
-    for (long t = 0; t + 20 <= task_bytes; t += 20) {
-        const long offset = read_u32le(tasks + t);
-        const long pixels = read_u32le(tasks + t + 4) * read_u32le(tasks + t + 8);
-        name_of(read_u32le(tasks + t + 16), name);
-        std::FILE* file = std::fopen(name, "wb");
-        if (file == nullptr) {
-            continue;
-        }
+std::FILE* open_unbuffered(const char* name, const char* mode) {
+    std::FILE* file = std::fopen(name, mode);
+    if (file != nullptr) {
         std::setvbuf(file, nullptr, _IONBF, 0);
-        std::fwrite(header, 1, sizeof header, file);
-        std::fwrite(archive + offset + 5, 1, static_cast<std::size_t>(4 * pixels), file);
-        std::fclose(file);
     }
+    return file;
 }
 
-void inject(long task_bytes) {
-    std::FILE* update = std::fopen("QV7_rs.bin", "rb+");
-    if (update == nullptr) {
-        return;
+void load(std::FILE* archive) {
+    image.loaded_size =
+        static_cast<std::int32_t>(std::fread(image.data.data(), 1, rs::kArchiveCapacity, archive));
+}
+
+// The size of the image file that rs_extract writes for the record.
+std::size_t image_file_size(const rs::ImageRecord& record) {
+    return static_cast<std::size_t>(rs::kTgaHeaderSize + 4 * record.width * record.height);
+}
+
+int extract() {
+    std::FILE* archive = open_unbuffered(rs::kArchiveFileName, "rb");
+    if (archive == nullptr) {
+        return 1;
     }
-    std::setvbuf(update, nullptr, _IONBF, 0);
-    char name[11];
-    for (long t = 0; t + 20 <= task_bytes; t += 20) {
-        const long offset = read_u32le(tasks + t);
-        const long pixels = read_u32le(tasks + t + 4) * read_u32le(tasks + t + 8);
-        const long bytes_per_pixel = read_u32le(tasks + t + 12);
-        name_of(read_u32le(tasks + t + 16), name);
-        std::FILE* file = std::fopen(name, "rb");
+    load(archive);
+    std::fclose(archive);
+    rs::RecordScanner scanner(image);
+    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
+        std::FILE* file = open_unbuffered(rs::image_file_name(record->image_number).data(), "wb");
         if (file == nullptr) {
             continue;
         }
-        std::fread(block, 1, sizeof header, file);
-        std::fread(block, 1, static_cast<std::size_t>(4 * pixels), file);
+        const rs::TgaHeader header = rs::make_tga_header(record->width, record->height);
+        const std::size_t size = image_file_size(*record);
+        const std::int32_t pixels = rs::pixel_data_offset(*record);
+        std::uint8_t* bytes = file_bytes.data();
+        if (pixels >= rs::kTgaHeaderSize) {
+            bytes = image.data.data() + (pixels - rs::kTgaHeaderSize);
+        } else {
+            // A record in the archive's first bytes has no room for the header before it.
+            std::memcpy(bytes + rs::kTgaHeaderSize, image.data.data() + pixels,
+                        size - rs::kTgaHeaderSize);
+        }
+        std::memcpy(bytes, header.bytes.data(), header.bytes.size());
+        std::fwrite(bytes, 1, size, file);
         std::fclose(file);
-        std::fseek(update, offset + 5, SEEK_SET);
-        std::fwrite(block, 1, static_cast<std::size_t>(bytes_per_pixel * pixels), update);
-        std::fflush(update);
     }
-    std::fclose(update);
+    return 0;
+}
+
+int inject() {
+    std::FILE* archive = open_unbuffered(rs::kArchiveFileName, "rb+");
+    if (archive == nullptr) {
+        return 1;
+    }
+    load(archive);
+    rs::RecordScanner scanner(image);
+    std::int32_t count = 0;
+    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
+        last_of_name[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)] =
+            *record;
+        count = record->image_number + 1;
+    }
+    for (std::int32_t n = std::max(0, count - rs::kImageNameCycle); n < count; ++n) {
+        const rs::ImageRecord& record =
+            last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
+        std::FILE* file = open_unbuffered(rs::image_file_name(n).data(), "rb");
+        if (file == nullptr) {
+            continue;
+        }
+        const std::size_t size = image_file_size(record);
+        const bool whole = std::fread(file_bytes.data(), 1, size, file) == size;
+        std::fclose(file);
+        if (!whole) {
+            continue;
+        }
+        const std::int32_t start = rs::pixel_data_offset(record);
+        const auto record_size = static_cast<std::size_t>(
+            std::min(rs::pixel_data_size(record), rs::kArchiveCapacity - start));
+        std::fseek(archive, start, SEEK_SET);
+        std::fwrite(image.data.data() + start, 1, record_size, archive);
+    }
+    std::fclose(archive);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 ||
-        (std::strcmp(argv[1], "extract") != 0 && std::strcmp(argv[1], "inject") != 0)) {
-        std::printf("usage: io_floor extract|inject TASK_LIST\n");
-        return 2;
+    if (argc == 2 && std::strcmp(argv[1], "extract") == 0) {
+        return extract();
     }
-    if (read_whole("QV7_rs.bin", archive, kArchiveCapacity) < 0) {
-        return 1;
+    if (argc == 2 && std::strcmp(argv[1], "inject") == 0) {
+        return inject();
     }
-    const long task_bytes = read_whole(argv[2], tasks, kTaskListCapacity);
-    if (task_bytes < 0) {
-        return 1;
-    }
-    if (std::strcmp(argv[1], "extract") == 0) {
-        extract(task_bytes);
-    } else {
-        inject(task_bytes);
-    }
-    return 0;
+    std::printf("usage: io_floor extract|inject\n");
+    return 2;
 }

@@ -1,5 +1,6 @@
 // launch: runs one program in a folder and prints its wall time in
-// nanoseconds and its peak resident memory in KiB. A small process of its
+// nanoseconds, its peak resident memory in KiB, its minor page faults and
+// its exit code. A small process of its
 // own starts the program, so the peak measured is the program's, not that of
 // whatever started the benchmark.
 //
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%lld %ld %d\n", static_cast<long long>(std::chrono::nanoseconds(elapsed).count()),
-                usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    std::printf("%lld %ld %ld %d\n",
+                static_cast<long long>(std::chrono::nanoseconds(elapsed).count()), usage.ru_maxrss,
+                usage.ru_minflt, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }

@@ -1,5 +1,5 @@
-// The scan of the noise workload and the pixel conversions, in bytes per
-// second of archive or of pixel data.
+// The scan of the two noise workloads and of back-to-back records, and the
+// pixel conversions, in bytes per second of archive or of pixel data.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -19,8 +19,8 @@ std::unique_ptr<rs::ArchiveImage> loaded(const std::vector<std::uint8_t>& bytes)
     return image;
 }
 
-void ScanNoise(benchmark::State& state) {
-    const auto image = loaded(rs::bench::make_workload("noise"));
+void Scan(benchmark::State& state, const char* workload) {
+    const auto image = loaded(rs::bench::make_workload(workload));
     for (auto _ : state) {
         rs::RecordScanner scanner(*image);
         while (rs::next_record(scanner)) {
@@ -29,7 +29,9 @@ void ScanNoise(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * image->loaded_size);
 }
-BENCHMARK(ScanNoise);
+BENCHMARK_CAPTURE(Scan, noise, "noise");
+BENCHMARK_CAPTURE(Scan, zeros, "zeros");
+BENCHMARK_CAPTURE(Scan, tiny, "tiny");
 
 // One 320 x 240 record of the given layout, with random pixels.
 std::unique_ptr<rs::ArchiveImage> one_large_record(int bytes_per_pixel, rs::ImageRecord& record) {

@@ -27,17 +27,23 @@ __attribute__((noinline)) long scan_with_plain_loop(const rs::ArchiveImage* imag
     const std::uint8_t* d = image->data.data();
     const std::int32_t size = image->loaded_size;
     long found = 0;
-    for (std::int32_t p = 0; p + 4 < size;) {
+    for (std::int32_t p = 0; p + rs::kRecordHeaderSize <= size;) {
         const int format = d[p];
         const int width = d[p + 1] + 256 * d[p + 2];
         const int height = d[p + 3] + 256 * d[p + 4];
-        const int bytes_per_pixel = format == 16 ? 2 : (format >= 24 && format <= 32 ? 4 : 0);
-        if (bytes_per_pixel == 0 || width < 1 || width > 320 || height < 1 || height > 240) {
+        const int bytes_per_pixel = format == rs::kFormatTwoBytePixels
+                                        ? 2
+                                        : (format >= rs::kFormatFourBytePixelsFirst &&
+                                                   format <= rs::kFormatFourBytePixelsLast
+                                               ? 4
+                                               : 0);
+        if (bytes_per_pixel == 0 || width < 1 || width > rs::kMaxImageWidth || height < 1 ||
+            height > rs::kMaxImageHeight) {
             ++p;
             continue;
         }
         ++found;
-        p += 5 + width * height * bytes_per_pixel;
+        p += rs::kRecordHeaderSize + width * height * bytes_per_pixel;
     }
     return found;
 }

@@ -11,7 +11,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t kFormatBytes[] = {16, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+// Every format byte that the record test takes, in increasing order: the
+// 2-byte one first, the 4-byte ones after it.
+const std::vector<std::uint8_t>& format_bytes() {
+    static const std::vector<std::uint8_t> formats = [] {
+        std::vector<std::uint8_t> all;
+        for (int byte = 0; byte <= 0xFF; ++byte) {
+            if (record_bytes_per_pixel(static_cast<std::uint8_t>(byte)) != 0) {
+                all.push_back(static_cast<std::uint8_t>(byte));
+            }
+        }
+        return all;
+    }();
+    return formats;
+}
+
+std::uint8_t any_format(std::mt19937& random) {
+    return format_bytes()[random() % format_bytes().size()];
+}
 
 void append_record(Bytes& archive, std::uint8_t format, int width, int height,
                    std::mt19937& random) {
@@ -25,15 +42,20 @@ void append_record(Bytes& archive, std::uint8_t format, int width, int height,
     }
 }
 
-// Random bytes of which about a third are format bytes; then every
-// candidate that passes is broken by raising its height past 240, until none
-// passes.
-Bytes noise(std::mt19937& random) {
+// Random bytes of which about a third are format bytes and the given share
+// (in tenths) is 0; then every candidate that passes is broken by raising its
+// height past the largest, until none passes.
+Bytes noise(std::mt19937& random, unsigned zero_tenths) {
     Bytes archive(kArchiveCapacity);
     for (auto& byte : archive) {
-        byte = random() % 3 == 0 ? kFormatBytes[random() % std::size(kFormatBytes)]
-                                 : static_cast<std::uint8_t>(random());
+        if (zero_tenths != 0 && random() % 10 < zero_tenths) {
+            byte = 0;
+        } else {
+            byte = random() % 3 == 0 ? any_format(random) : static_cast<std::uint8_t>(random());
+        }
     }
+    // A non-zero high byte puts the height past the largest.
+    static_assert(kMaxImageHeight <= 0xFF);
     for (bool clean = false; !clean;) {
         clean = true;
         for (std::size_t p = 0; p + 4 < archive.size(); ++p) {
@@ -60,12 +82,12 @@ Bytes packed(std::uint8_t format, std::mt19937& random) {
 Bytes tiny(std::mt19937& random) {
     Bytes archive;
     for (int i = 0; i < 10'000; ++i) {
-        append_record(archive, 16, 1, 1, random);
+        append_record(archive, format_bytes().front(), 1, 1, random);
     }
     return archive;
 }
 
-// Records of 1 to 160 x 1 to 120 pixels, both layouts, with text between them
+// Records of up to half the largest width and height, both layouts, with text between them
 // that holds no format byte.
 Bytes mix(std::mt19937& random) {
     Bytes archive;
@@ -75,9 +97,9 @@ Bytes mix(std::mt19937& random) {
         for (std::size_t j = 0; j < gap; ++j) {
             archive.push_back(static_cast<std::uint8_t>(filler[j % (sizeof filler - 1)]));
         }
-        const std::uint8_t format = kFormatBytes[random() % std::size(kFormatBytes)];
-        append_record(archive, format, 1 + static_cast<int>(random() % 160),
-                      1 + static_cast<int>(random() % 120), random);
+        const std::uint8_t format = any_format(random);
+        append_record(archive, format, 1 + static_cast<int>(random() % (kMaxImageWidth / 2)),
+                      1 + static_cast<int>(random() % (kMaxImageHeight / 2)), random);
     }
     return archive;
 }
@@ -87,13 +109,16 @@ Bytes mix(std::mt19937& random) {
 std::vector<std::uint8_t> make_workload(const std::string& name) {
     std::mt19937 random(20261222);
     if (name == "noise") {
-        return noise(random);
+        return noise(random, 0);
+    }
+    if (name == "zeros") {
+        return noise(random, 1);
     }
     if (name == "packed16") {
-        return packed(16, random);
+        return packed(format_bytes().front(), random);
     }
     if (name == "packed32") {
-        return packed(32, random);
+        return packed(format_bytes().back(), random);
     }
     if (name == "tiny") {
         return tiny(random);

@@ -9,8 +9,10 @@ namespace rs::bench {
 
 // noise     4 MiB in which about a third of the bytes are format bytes and
 //           no candidate passes the record test: the scan alone
-// packed16  4 MiB packed with 320 x 240 records of 2-byte pixels
-// packed32  4 MiB packed with 320 x 240 records of 4-byte pixels
+// zeros     the same, but one byte in ten is 0, as in data full of small
+//           numbers, where many more candidates come close to passing
+// packed16  4 MiB packed with records of the largest size, 2-byte pixels
+// packed32  4 MiB packed with records of the largest size, 4-byte pixels
 // tiny      10,000 1 x 1 records back to back: file creation
 // mix       a few hundred records of varied sizes between other bytes
 //

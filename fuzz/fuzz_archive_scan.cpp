@@ -21,7 +21,7 @@ ArchiveImage& image() {
 }
 
 void check_no_record_between(const ArchiveImage& loaded, std::int32_t from, std::int32_t to) {
-    for (std::int32_t p = from; p < to && p + 4 < loaded.loaded_size; ++p) {
+    for (std::int32_t p = from; p < to && p + kRecordHeaderSize <= loaded.loaded_size; ++p) {
         FUZZ_CHECK(!is_record_header(loaded.data.data() + p));
     }
 }
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t count = 0;
     while (const auto record = next_record(scanner)) {
         FUZZ_CHECK(record->offset >= previous_end);
-        FUZZ_CHECK(record->offset + 4 < loaded.loaded_size);
+        FUZZ_CHECK(record->offset + kRecordHeaderSize <= loaded.loaded_size);
         FUZZ_CHECK(record->image_number == count);
         FUZZ_CHECK(is_record_header(loaded.data.data() + record->offset));
         check_no_record_between(loaded, previous_end, record->offset);

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TgaHeader header;
     std::memcpy(header.bytes.data(), data + kRecordHeaderSize, header.bytes.size());
     const int file_bytes_per_pixel = tga_geometry_bytes_per_pixel(header, record);
-    FUZZ_CHECK(tga_form_ok(header) && file_bytes_per_pixel >= 3);
+    FUZZ_CHECK(tga_form_ok(header) && file_bytes_per_pixel >= kTgaMinPixelDepth / 8);
     FUZZ_CHECK(size - kRecordHeaderSize >=
                header.bytes.size() + static_cast<std::size_t>(file_bytes_per_pixel) * pixel_bytes /
                                          static_cast<std::size_t>(record.bytes_per_pixel));

@@ -10,9 +10,11 @@
 
 namespace rs {
 
-// Room for any pixel block up to 5 bytes a pixel at 320 x 240 (384,000);
-// deeper files of that size are refused rather than read in part.
+// A fixed limit: room for any pixel block up to 5 bytes a pixel at the largest
+// picture; deeper files of that size are refused rather than read in part.
 inline constexpr std::int32_t kPixelBufferCapacity = 400'000;
+static_assert(kPixelBufferCapacity >= kMaxPixelDataSize,
+              "the pixel buffer holds the largest picture's 4-byte pixel data");
 
 enum class InjectOutcome {
     written,
@@ -28,7 +30,8 @@ enum class InjectOutcome {
 const char* inject_outcome_text(InjectOutcome outcome);
 
 struct InjectBuffers {
-    // An image file's header and pixel block, as read.
+    // An image file's header and pixel block, as read; the first read asks for
+    // a 32-bit file of the largest picture at most, which the assert above lets fit.
     std::array<std::uint8_t, kTgaHeaderSize + kPixelBufferCapacity> image_file{};
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
 };
@@ -53,7 +56,7 @@ std::FILE* open_image_file(const char* name);
 // it, so only the last 1,000 records of the scan may: an earlier one would
 // be overwritten with a later record's pixels.
 struct RecordsToInject {
-    std::array<ImageRecord, kImageNameCycle> last{};  // at image_number % 1000
+    std::array<ImageRecord, kImageNameCycle> last{};  // at image_number % kImageNameCycle
     std::int32_t count = 0;                           // records in the whole scan
 
     std::int32_t first_number() const {

@@ -92,32 +92,54 @@ TEST(RecordScanner, BytesPerPixelForEveryFormatByte) {
 }
 
 // The scan skips ahead to likely headers; it must yield exactly what a walk
-// that applies the record test at every byte yields.
+// that applies the record test at every byte yields. The walk states the
+// rule on its own, with the library's limits.
 std::vector<Found> scan_byte_by_byte(const Bytes& archive) {
     const auto image = image_of(archive);
     const std::uint8_t* d = image->data.data();
     std::vector<Found> found;
     std::int32_t number = 0;
-    for (std::int32_t p = 0; p + 4 < image->loaded_size;) {
+    for (std::int32_t p = 0; p + kRecordHeaderSize <= image->loaded_size;) {
         const int f = d[p];
         const int w = d[p + 1] + 256 * d[p + 2];
         const int h = d[p + 3] + 256 * d[p + 4];
-        const int bpp = f == 16 ? 2 : (f >= 24 && f <= 32 ? 4 : 0);
-        if (bpp == 0 || w < 1 || w > 320 || h < 1 || h > 240) {
+        const int bpp =
+            f == kFormatTwoBytePixels
+                ? 2
+                : (f >= kFormatFourBytePixelsFirst && f <= kFormatFourBytePixelsLast ? 4 : 0);
+        if (bpp == 0 || w < 1 || w > kMaxImageWidth || h < 1 || h > kMaxImageHeight) {
             ++p;
             continue;
         }
         found.push_back({p, f, w, h, bpp, number++});
-        p += 5 + w * h * bpp;
+        p += kRecordHeaderSize + w * h * bpp;
     }
     return found;
 }
 
+std::uint8_t low_byte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
 TEST(RecordScanner, MatchesAByteByByteWalkOnDenseCandidates) {
     // Bytes drawn mostly from values that make headers pass, so records,
-    // near misses and headers inside records are all frequent.
-    const std::uint8_t likely[] = {0x00, 0x00, 0x00, 0x01, 0x01, 0x02, 0x10, 0x18,
-                                   0x20, 0x1B, 0x40, 0x41, 0xF0, 0xF1, 0x11, 0xFF};
+    // near misses and headers inside records are all frequent: small numbers,
+    // format bytes and a neighbour, and the low bytes of the largest width and
+    // height and of one more.
+    const std::uint8_t likely[] = {0x00,
+                                   0x00,
+                                   0x00,
+                                   0x01,
+                                   0x01,
+                                   0x02,
+                                   kFormatTwoBytePixels,
+                                   kFormatTwoBytePixels + 1,
+                                   kFormatFourBytePixelsFirst,
+                                   (kFormatFourBytePixelsFirst + kFormatFourBytePixelsLast) / 2,
+                                   kFormatFourBytePixelsLast,
+                                   low_byte(kMaxImageWidth),
+                                   low_byte(kMaxImageWidth + 1),
+                                   low_byte(kMaxImageHeight),
+                                   low_byte(kMaxImageHeight + 1),
+                                   0xFF};
     for (std::uint8_t seed = 0; seed < 40; ++seed) {
         Bytes archive = distinct_bytes(5000 + seed * 97u, seed);
         for (auto& byte : archive) {

@@ -66,7 +66,7 @@ const Picture kPictures[] = {
                                    {0x30, 0x60, 0xE0, 0x80}};
          return stripes[x / 8];
      }},
-    {"red across, green down", 16, 320, 240,
+    {"red across, green down", 16, rs::kMaxImageWidth, rs::kMaxImageHeight,
      [](int x, int y, int w, int h) {
          return Colour{scale(x, w), scale(y, h), 0x40, 0};
      }},
@@ -75,7 +75,7 @@ const Picture kPictures[] = {
          const int ring = ((x - 25) * (x - 25) + (y - 15) * (y - 15)) / 90 % 2;
          return ring == 0 ? Colour{0x10, 0x10, 0x10, 0xFF} : Colour{0xF0, 0xF0, 0xF0, 0xFF};
      }},
-    {"diagonal stripes, darker towards the bottom", 32, 320, 240,
+    {"diagonal stripes, darker towards the bottom", 32, rs::kMaxImageWidth, rs::kMaxImageHeight,
      [](int x, int y, int, int h) {
          const auto light = static_cast<std::uint8_t>(255 - scale(y, h) / 2);
          return (x + y) / 20 % 2 == 0 ? Colour{light, 0x30, 0x90, 0x40}
@@ -88,25 +88,29 @@ const Picture kPictures[] = {
      }},
 };
 
-// Bytes between the records: text, and five-byte runs that almost pass as a
-// header (width 0, width 321, height 241, format byte 17).
-const std::uint8_t kNearMisses[] = {0x10, 0x00, 0x00, 0x01, 0x00, 0x20, 0x41, 0x01, 0x10, 0x00,
-                                    0x18, 0x08, 0x00, 0xF1, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00};
+void append_header(std::vector<std::uint8_t>& archive, std::uint8_t format, int width, int height) {
+    std::uint8_t header[rs::kRecordHeaderSize];
+    header[0] = format;
+    rs::write_u16le(header + 1, static_cast<std::uint16_t>(width));
+    rs::write_u16le(header + 3, static_cast<std::uint16_t>(height));
+    archive.insert(archive.end(), header, header + sizeof header);
+}
 
+// Bytes between the records: text, and five-byte runs that almost pass as a
+// header (width 0, one too wide, one too high, the byte after the 2-byte format).
 void append_filler(std::vector<std::uint8_t>& archive, int index) {
     char text[48];
     const int length = std::snprintf(text, sizeof text, "-- QV7 resource block %d --", index);
     archive.insert(archive.end(), text, text + length);
-    archive.insert(archive.end(), std::begin(kNearMisses), std::end(kNearMisses));
+    append_header(archive, rs::kFormatTwoBytePixels, 0, 1);
+    append_header(archive, rs::kFormatFourBytePixelsLast, rs::kMaxImageWidth + 1, 16);
+    append_header(archive, rs::kFormatFourBytePixelsFirst, 8, rs::kMaxImageHeight + 1);
+    append_header(archive, rs::kFormatTwoBytePixels + 1, 8, 8);
     archive.insert(archive.end(), static_cast<std::size_t>(13 + 7 * index), 0xCC);
 }
 
 void append_record(std::vector<std::uint8_t>& archive, const Picture& picture) {
-    std::uint8_t header[rs::kRecordHeaderSize];
-    header[0] = picture.format;
-    rs::write_u16le(header + 1, static_cast<std::uint16_t>(picture.width));
-    rs::write_u16le(header + 3, static_cast<std::uint16_t>(picture.height));
-    archive.insert(archive.end(), header, header + sizeof header);
+    append_header(archive, picture.format, picture.width, picture.height);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const Colour c = picture.paint(x, y, picture.width, picture.height);
@@ -182,10 +186,14 @@ int mark(const char* path) {
         return 2;
     }
     std::memcpy(header.bytes.data(), bytes.data(), header.bytes.size());
-    const int width = rs::read_u16le(&header.bytes[12]);
-    const int height = rs::read_u16le(&header.bytes[14]);
-    const int pixel_size = header.bytes[16] / 8;
-    if (!rs::tga_form_ok(header) || pixel_size < 3 ||
+    // The tools' own checks, for a record of the file's width and height.
+    rs::ImageRecord shape;
+    shape.width = rs::read_u16le(&header.bytes[12]);
+    shape.height = rs::read_u16le(&header.bytes[14]);
+    const int width = shape.width;
+    const int height = shape.height;
+    const int pixel_size = rs::tga_geometry_bytes_per_pixel(header, shape);
+    if (!rs::tga_form_ok(header) || pixel_size == 0 ||
         bytes.size() < header.bytes.size() + static_cast<std::size_t>(width) *
                                                  static_cast<std::size_t>(height) *
                                                  static_cast<std::size_t>(pixel_size)) {
