@@ -104,12 +104,7 @@ TEST(Extractor, NeverWritesThroughALink) {
 }
 
 TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing) {
-    bool usable = false;
-    const std::string as_user = unprivileged(&usable);
-    if (!usable) {
-        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root file "
-                        "modes would not apply";
-    }
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
     const WorkDir dir;
     dir.open_to_everyone();
     write_file(dir / "QV7_rs.bin", record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2) +
@@ -142,12 +137,7 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
 }
 
 TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
-    bool usable = false;
-    const std::string as_user = unprivileged(&usable);
-    if (!usable) {
-        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root file "
-                        "modes would not apply";
-    }
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
     const WorkDir dir;
     dir.open_to_everyone();
     const Bytes archive =

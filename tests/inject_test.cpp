@@ -56,12 +56,7 @@ TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
 }
 
 TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
-    bool usable = false;
-    const std::string as_user = unprivileged(&usable);
-    if (!usable) {
-        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root file "
-                        "modes would not apply";
-    }
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
     const WorkDir dir;
     dir.open_to_everyone();
     const Bytes archive = record_bytes(32, 1, 1, 1);

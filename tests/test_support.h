@@ -113,4 +113,14 @@ inline const std::string kSampleArchive = quoted(SAMPLE_ARCHIVE_PATH);
 // when the tests run as root and cannot drop privileges.
 std::string unprivileged(bool* usable);
 
+// In a test: declares `as_user`, the prefix of unprivileged(), or skips the
+// test where there is none.
+#define AS_UNPRIVILEGED_USER_OR_SKIP(as_user)                                               \
+    bool as_user##_usable = false;                                                          \
+    const std::string as_user = ::rs::test::unprivileged(&as_user##_usable);                \
+    if (!as_user##_usable) {                                                                \
+        GTEST_SKIP() << "cannot run the program as an unprivileged user here, and as root " \
+                        "file modes would not apply";                                       \
+    }
+
 }  // namespace rs::test
