@@ -39,7 +39,8 @@ void prepare(const WorkDir& dir, bool for_inject) {
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     Bytes archive = read_file(dir / "QV7_rs.bin");
     for (int i = 0; i < 300; ++i) {
-        archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        archive.insert(archive.end(), record.begin(), record.end());
     }
     write_file(dir / "QV7_rs.bin", archive);
     if (for_inject) {
