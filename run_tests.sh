@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 fuzz_seconds=${FUZZ_SECONDS:-45}
-sources=(archive_format rs_extract rs_inject tools tests fuzz bench)
+sources=(archive_format tool_run rs_extract rs_inject tools tests fuzz bench)
 
 # Each stage's time, printed at the end.
 timings=()

@@ -32,8 +32,6 @@ const char* load_failure_message(LoadOutcome outcome) {
             return "ERROR: QV7_rs.bin not found\n";
         case LoadOutcome::read_failed:
             return "ERROR: QV7_rs.bin could not be read\n";
-        case LoadOutcome::read_only:
-            return "ERROR: QV7_rs.bin cannot be opened for writing\n";
         case LoadOutcome::loaded:
             break;
     }

@@ -125,7 +125,6 @@ enum class LoadOutcome {
     loaded,
     not_found,    // the archive cannot be opened for reading
     read_failed,  // it opened, but reading it failed
-    read_only,    // it can be read, but not opened for writing (rs_inject only)
 };
 
 // One read of at most kArchiveCapacity bytes from the start of an archive

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "archive_format/platform.h"
 #include "archive_format/tga_image.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 

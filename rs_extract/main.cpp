@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
-#include "archive_format/tool_run.h"
 #include "rs_extract/extract.h"
+#include "tool_run/tool_run.h"
 
 int main() {
     const std::optional<rs::RunConsole> console = rs::begin_run();

@@ -1,9 +1,8 @@
 #include "rs_inject/inject.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "archive_format/platform.h"
+#include "rs_inject/archive_update.h"
 
 namespace rs {
 
@@ -24,29 +23,6 @@ const char* inject_outcome_text(InjectOutcome outcome) {
             return "error 5\n";
     }
     return "";
-}
-
-std::FILE* load_archive_for_update(ArchiveImage& image, LoadOutcome& outcome, const char* path) {
-    std::FILE* archive = std::fopen(path, "rb+");
-    if (archive == nullptr) {
-        // Tell a missing or unreadable archive from one that is only read-only.
-        outcome = load_archive_image(image, path);
-        if (outcome == LoadOutcome::loaded) {
-            outcome = LoadOutcome::read_only;
-        }
-        return nullptr;
-    }
-    outcome = read_archive_image(archive, image);
-    if (outcome != LoadOutcome::loaded) {
-        std::fclose(archive);
-        return nullptr;
-    }
-    return archive;
-}
-
-bool finish_archive(std::FILE* archive, bool written) {
-    const bool flushed = !written || flush_to_device(archive);
-    return std::fclose(archive) == 0 && flushed;
 }
 
 std::FILE* open_image_file(const char* name) {
@@ -99,15 +75,7 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
 
     tga_pixels_to_record(bytes + kTgaHeaderSize, file_bytes_per_pixel, tga_rows_top_first(header),
                          image, record, buffers.record_pixels.data());
-    const std::int32_t start = pixel_data_offset(record);
-    const auto size =
-        static_cast<std::size_t>(std::min(pixel_data_size(record), kArchiveCapacity - start));
-    const bool ok = std::fseek(archive, start, SEEK_SET) == 0 &&
-                    std::fwrite(buffers.record_pixels.data(), 1, size, archive) == size &&
-                    std::fflush(archive) == 0;
-    if (!ok) {
-        // The next record starts on a clean stream.
-        std::clearerr(archive);
+    if (!write_record_pixels(archive, record, buffers.record_pixels.data())) {
         return InjectOutcome::write_failed;
     }
     return InjectOutcome::written;

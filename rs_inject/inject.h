@@ -36,18 +36,6 @@ struct InjectBuffers {
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
 };
 
-// The archive loaded through a stream opened for reading and writing ("rb+":
-// never created or truncated), which stays open for the in-place writes. It
-// has no stream buffer: each record goes out in one write, so a write that
-// failed leaves nothing behind to fail again at the close. nullptr, with the
-// outcome to report, when the archive is missing, unreadable or read-only.
-std::FILE* load_archive_for_update(ArchiveImage& image, LoadOutcome& outcome,
-                                   const char* path = kArchiveFileName);
-
-// Flushes the archive to the storage device when anything was written to
-// it, then closes it; false when either failed.
-bool finish_archive(std::FILE* archive, bool written);
-
 // An image file, unbuffered: the common file is read in a single read.
 std::FILE* open_image_file(const char* name);
 
@@ -71,8 +59,7 @@ struct RecordsToInject {
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
 
 // Reads and checks the whole file first; only a file that passes every check
-// changes the archive. Bytes at or past kArchiveCapacity are never written:
-// they were never loaded, so the extracted picture did not show them.
+// changes the archive, through write_record_pixels.
 InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);

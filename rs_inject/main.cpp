@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
-#include "archive_format/platform.h"
-#include "archive_format/tool_run.h"
+#include "rs_inject/archive_update.h"
 #include "rs_inject/inject.h"
+#include "tool_run/platform.h"
+#include "tool_run/tool_run.h"
 
 int main() {
     const std::optional<rs::RunConsole> console = rs::begin_run();
@@ -14,12 +15,12 @@ int main() {
     }
     static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;
-    rs::LoadOutcome loaded = rs::LoadOutcome::loaded;
-    std::FILE* archive = rs::load_archive_for_update(image, loaded);
-    if (archive == nullptr) {
-        std::fputs(rs::load_failure_message(loaded), stdout);
+    const rs::ArchiveUpdate update = rs::open_archive_for_update(image);
+    if (update.outcome != rs::UpdateOpenOutcome::opened) {
+        std::fputs(rs::update_open_failure_message(update), stdout);
         return rs::end_run(*console, 1);
     }
+    std::FILE* const archive = update.stream;
 
     static rs::RecordsToInject records;
     rs::find_records_to_inject(image, records);

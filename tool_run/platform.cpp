@@ -1,4 +1,4 @@
-#include "archive_format/platform.h"
+#include "tool_run/platform.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

@@ -1,8 +1,8 @@
-#include "archive_format/tool_run.h"
+#include "tool_run/tool_run.h"
 
 #include <cstdio>
 
-#include "archive_format/platform.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 

@@ -1,0 +1,44 @@
+// The archive as rs_inject changes it: opened once for reading and writing,
+// loaded through that stream, written record by record in place, then
+// flushed to the device and closed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "archive_format/archive_image.h"
+
+namespace rs {
+
+enum class UpdateOpenOutcome {
+    opened,
+    load_failed,  // missing or unreadable: the load's own outcome tells which
+    read_only,    // it can be read, but not opened for writing
+};
+
+struct ArchiveUpdate {
+    std::FILE* stream = nullptr;  // open for update while outcome is opened
+    UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
+    LoadOutcome load = LoadOutcome::not_found;
+};
+
+// The archive loaded through a stream opened for reading and writing ("rb+":
+// never created or truncated), which stays open for the in-place writes. It
+// has no stream buffer: each record goes out in one write, so a write that
+// failed leaves nothing behind to fail again at the close.
+ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path = kArchiveFileName);
+
+// The console text for an archive that could not be opened for update.
+const char* update_open_failure_message(const ArchiveUpdate& update);
+
+// Writes one record's new pixel data over its old one. Bytes at or past
+// kArchiveCapacity are never written: they were never loaded, so the
+// extracted picture did not show them. false when the seek or the write
+// failed; the stream is then clean for the next record.
+bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const std::uint8_t* pixels);
+
+// Flushes the archive to the storage device when anything was written to
+// it, then closes it; false when either failed.
+bool finish_archive(std::FILE* archive, bool written);
+
+}  // namespace rs
