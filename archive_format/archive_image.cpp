@@ -150,4 +150,22 @@ ImageFileName image_file_name(std::int32_t image_number) {
     return name;
 }
 
+bool is_image_file_name(std::string_view name, LetterCase letter_case) {
+    if (name.size() != kImageNameTemplate.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char wanted = kImageNameTemplate[i];
+        const bool digit = i >= kImageNameFirstDigit && i < kImageNameFirstDigit + kImageNameDigits;
+        const bool same = digit ? is_ascii_digit(name[i])
+                          : letter_case == LetterCase::ignored
+                              ? ascii_lower(name[i]) == ascii_lower(wanted)
+                              : name[i] == wanted;
+        if (!same) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace rs

@@ -179,4 +179,19 @@ std::optional<ImageRecord> next_record(RecordScanner& scanner);
 using ImageFileName = std::array<char, kImageNameTemplate.size() + 1>;
 ImageFileName image_file_name(std::int32_t image_number);
 
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// How a system compares file names: as they are, or, as Windows does,
+// without regard to the case of their letters.
+enum class LetterCase { significant, ignored };
+
+// Whether opening the template's names finds the entry `name`: true exactly
+// when `name` is one of the names image_file_name gives, compared as
+// `letter_case` says.
+bool is_image_file_name(std::string_view name, LetterCase letter_case);
+
 }  // namespace rs

@@ -1,10 +1,12 @@
 // rs_inject: writes every numbered TGA file that is present back into its
 // record of QV7_rs.bin, in place, after checking it against the record.
 #include <cstdio>
+#include <string>
 
 #include "archive_format/archive_image.h"
 #include "rs_inject/archive_update.h"
 #include "rs_inject/inject.h"
+#include "rs_inject/unread_names.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -50,6 +52,13 @@ int main() {
             ++failures;
         }
         archive_write_failed = archive_write_failed || outcome == rs::InjectOutcome::write_failed;
+    }
+    // An edit saved under another name never reaches the archive; without a
+    // word the summary would pass it over as if it had.
+    for (const std::string& name : rs::unread_picture_names(".")) {
+        std::printf(
+            "NOTE: %s was not read: only files named img000.tga to img999.tga are taken back\n",
+            name.c_str());
     }
     if (!rs::finish_archive(archive, successes != 0)) {
         std::fputs("ERROR: QV7_rs.bin could not be written\n", stdout);

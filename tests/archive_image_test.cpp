@@ -160,6 +160,28 @@ TEST(ImageFileName, KeepsThreeDigitsOfTheImageNumber) {
     }
 }
 
+TEST(ImageFileName, TellsTheTemplatesNamesFromAllOthers) {
+    struct Case {
+        const char* name;
+        bool significant;  // a name of the template as it is
+        bool ignored;      // one when case does not count
+    };
+    const Case cases[] = {
+        {"img000.tga", true, true},    {"img999.tga", true, true},    {"IMG003.TGA", false, true},
+        {"img003.Tga", false, true},   {"img0a3.tga", false, false},  {"img03.tga", false, false},
+        {"img0003.tga", false, false}, {"img003.tgax", false, false}, {"img003_tga", false, false},
+        {"jmg003.tga", false, false},  {"img003.tg", false, false},   {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_image_file_name(c.name, LetterCase::significant), c.significant) << c.name;
+        EXPECT_EQ(is_image_file_name(c.name, LetterCase::ignored), c.ignored) << c.name;
+    }
+    // Every name the template gives is one of its names.
+    for (std::int32_t number = 0; number < kImageNameCycle; ++number) {
+        ASSERT_TRUE(is_image_file_name(image_file_name(number).data(), LetterCase::significant));
+    }
+}
+
 TEST(LoadArchiveImage, ReportsAMissingOrUnreadableArchive) {
     const WorkDir dir;
     auto image = std::make_unique<ArchiveImage>();

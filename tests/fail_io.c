@@ -10,11 +10,14 @@
  *
  * The calls are those the tools make on files and on standard output: open
  * (fopen, open), read (fread), write (fwrite and the printing functions),
- * seek (fseek), flush (fflush), fsync and close (fclose). A target is the
- * file's name, or "stdout". A stream whose call failed reports it through
+ * seek (fseek), flush (fflush), fsync and close (fclose); and on a folder
+ * they list: open (openat, as the C++ library opens it), readdir (one call
+ * per entry and one for the end) and close (closedir). A target is the
+ * file's or folder's name, or "stdout". A stream whose call failed reports it through
  * ferror until clearerr, as a stream of the C library does. Built with
  * _GNU_SOURCE, for RTLD_NEXT.
  */
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -314,6 +317,67 @@ int fclose(FILE* stream) {
         memset(k, 0, sizeof *k);
     }
     return real_fclose(stream);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    int (*real_openat)(int, const char*, int, ...) = real("openat");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    if (should_fail("open", path, 0)) {
+        errno = EIO;
+        return -1;
+    }
+    const int fd = real_openat(folder, path, flags, mode);
+    if (fd >= 0) {
+        remember(NULL, fd, path);
+    }
+    return fd;
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    return openat(folder, path, flags, mode);
+}
+
+static const char* folder_name(DIR* folder) {
+    const struct Known* k = find_fd(dirfd(folder));
+    return k != NULL ? k->name : "?";
+}
+
+struct dirent* readdir(DIR* folder) {
+    struct dirent* (*real_readdir)(DIR*) = real("readdir");
+    if (should_fail("readdir", folder_name(folder), 0)) {
+        errno = EIO;
+        return NULL;
+    }
+    return real_readdir(folder);
+}
+
+struct dirent64* readdir64(DIR* folder) {
+    struct dirent64* (*real_readdir64)(DIR*) = real("readdir64");
+    if (should_fail("readdir", folder_name(folder), 0)) {
+        errno = EIO;
+        return NULL;
+    }
+    return real_readdir64(folder);
+}
+
+int closedir(DIR* folder) {
+    int (*real_closedir)(DIR*) = real("closedir");
+    struct Known* k = find_fd(dirfd(folder));
+    if (should_fail("close", folder_name(folder), 0)) {
+        errno = EIO;
+        return -1;
+    }
+    if (k != NULL) {
+        memset(k, 0, sizeof *k);
+    }
+    return real_closedir(folder);
 }
 
 int ferror(FILE* stream) {

@@ -236,8 +236,9 @@ std::string summary(int successes, int failures) {
 
 TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
-    // The sample, extracted, with a few pictures edited: two marked, and one
-    // replaced by a 24-bit file stored top row first.
+    // The sample, extracted, with a few pictures edited: two marked, one
+    // replaced by a 24-bit file stored top row first, and one saved under a
+    // name that is not read.
     Files start;
     {
         const WorkDir dir;
@@ -247,8 +248,11 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         ASSERT_EQ(dir.run(kSampleArchive + " mark img004.tga").exit_code, 0);
         write_file(dir / "img005.tga",
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
+        fs::copy_file(dir / "img002.tga", dir / "img002.png");
         start = files_in(dir.path());
     }
+    const std::string note =
+        "NOTE: img002.png was not read: only files named img000.tga to img999.tga are taken back\n";
     const Bytes& original = start.at("QV7_rs.bin");
     const std::map<std::string, ImageRecord> records = records_of(original);
     const int pictures = static_cast<int>(records.size());
@@ -260,6 +264,13 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             const Bytes& written = clean.files.at("QV7_rs.bin");
             if (call.target == "stdout") {
                 return {1, std::nullopt, exactly(clean.files)};
+            }
+            // The working folder's listing, for the note: a listing that
+            // fails gives no note and changes nothing else. Closing a
+            // listing that was read in full loses nothing.
+            if (call.target == ".") {
+                return {0, call.kind == "close" ? clean.output : replaced(clean.output, note, ""),
+                        exactly(clean.files)};
             }
             // One picture's line ends in `word`, and its record holds its new
             // pixel bytes up to `count`, the old ones from there on.

@@ -1,7 +1,9 @@
 // rs_inject run as a whole: its texts, its exit codes and the archive's bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "archive_format/tga_image.h"
@@ -158,6 +160,125 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 }
 
+// The folder's entries by name, each with its bytes (a folder's: none).
+std::map<std::string, Bytes> entries_of(const fs::path& folder) {
+    std::map<std::string, Bytes> entries;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        entries[entry.path().filename().string()] =
+            entry.is_directory() ? Bytes{} : read_file(entry.path());
+    }
+    return entries;
+}
+
+constexpr const char* kNotReadNote =
+    " was not read: only files named img000.tga to img999.tga are taken back\n";
+
+// Six 1 x 1 records of 4-byte pixels; a picture file for any of them holds
+// the pixel 1, 2, 3, 4.
+Bytes six_tiny_records() {
+    Bytes archive;
+    for (int i = 0; i < 6; ++i) {
+        archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i + 1));
+    }
+    return archive;
+}
+const Bytes kTinyPicture = tga_file(1, 1, 32, {1, 2, 3, 4});
+
+// `archive` with record `number` of six_tiny_records() holding kTinyPicture's pixel.
+Bytes with_tiny_picture(Bytes archive, int number) {
+    const Bytes pixel{1, 2, 3, 4};
+    std::copy(pixel.begin(), pixel.end(), archive.begin() + number * 9 + 5);
+    return archive;
+}
+
+TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
+    enum class Kind { file, folder, link_to_file, link_to_folder };
+    enum class Seen { nothing, note, read };
+    struct Case {
+        const char* name;
+        Kind kind;
+        Seen on_linux;
+        Seen on_windows;  // which opens a name that differs only in case
+    };
+    const Case cases[] = {
+        {"img002.tga", Kind::file, Seen::read, Seen::read},
+        {"img500.tga", Kind::file, Seen::nothing, Seen::nothing},  // no such record
+        {"img002.TGA.bak", Kind::file, Seen::nothing, Seen::nothing},
+        {"img002.png", Kind::file, Seen::note, Seen::note},
+        {"img002 copy.tga", Kind::file, Seen::note, Seen::note},
+        {"img5.tga", Kind::file, Seen::note, Seen::note},
+        {"img0002.tga", Kind::file, Seen::note, Seen::note},
+        {"img002.xcf", Kind::file, Seen::note, Seen::note},
+        {"IMG003.TGA", Kind::file, Seen::note, Seen::read},
+        {"img003.Tga", Kind::file, Seen::note, Seen::read},
+        {"image002.png", Kind::file, Seen::nothing, Seen::nothing},
+        {"my_img002.png", Kind::file, Seen::nothing, Seen::nothing},
+        {"img.png", Kind::file, Seen::nothing, Seen::nothing},
+        {"img002.png", Kind::folder, Seen::nothing, Seen::nothing},
+        {"img002.png", Kind::link_to_file, Seen::note, Seen::note},
+        {"img002.png", Kind::link_to_folder, Seen::nothing, Seen::nothing},
+    };
+    const Bytes archive = six_tiny_records();
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.name) + " as kind " + std::to_string(static_cast<int>(c.kind));
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        switch (c.kind) {
+            case Kind::file:
+                write_file(dir / c.name, kTinyPicture);
+                break;
+            case Kind::folder:
+                fs::create_directory(dir / c.name);
+                break;
+            case Kind::link_to_file:
+                write_file(dir / "edited.tga", kTinyPicture);
+                fs::create_symlink("edited.tga", dir / c.name);
+                break;
+            case Kind::link_to_folder:
+                fs::create_directory(dir / "pictures");
+                fs::create_symlink("pictures", dir / c.name);
+                break;
+        }
+        const std::map<std::string, Bytes> before = entries_of(dir.path());
+
+        const WorkDir::Run run = dir.run_tool(kInject);
+        const Seen seen = kWindowsPrograms ? c.on_windows : c.on_linux;
+        const int number = seen == Seen::read ? std::stoi(std::string(c.name).substr(3, 3)) : 0;
+        const std::string line =
+            seen == Seen::read
+                ? "loading " + std::string(image_file_name(number).data()) + " ...successful\n"
+            : seen == Seen::note ? "NOTE: " + std::string(c.name) + kNotReadNote
+                                 : "";
+        EXPECT_EQ(run.output, line + "\nAll OK\n") << what;
+        EXPECT_EQ(run.exit_code, 0) << what;
+        std::map<std::string, Bytes> after = before;
+        if (seen == Seen::read) {
+            after["QV7_rs.bin"] = with_tiny_picture(archive, number);
+        }
+        EXPECT_TRUE(entries_of(dir.path()) == after) << what;
+    }
+}
+
+TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
+    const WorkDir dir;
+    const Bytes archive = six_tiny_records();
+    write_file(dir / "QV7_rs.bin", archive);
+    const char* unread[] = {"img5.tga", "img002.png", "Img9.JPEG", "img002 copy.tga",
+                            "img0002.tga"};
+    for (const char* name : unread) {
+        write_file(dir / name, kTinyPicture);
+    }
+    write_file(dir / "img004.tga", kTinyPicture);
+    const WorkDir::Run run = dir.run_tool(kInject);
+    EXPECT_EQ(run.output, std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" +
+                              kNotReadNote + "NOTE: img0002.tga" + kNotReadNote +
+                              "NOTE: img002 copy.tga" + kNotReadNote + "NOTE: img002.png" +
+                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote + "\nAll OK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
+}
+
 // Extract, then inject every file unchanged.
 Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr) {
     const WorkDir dir;
@@ -199,6 +320,8 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     std::string output;
     EXPECT_EQ(unchanged_cycle(archive, &output), archive);
     EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
+    // A folder of all 1,000 names holds no picture to name.
+    EXPECT_EQ(output.find("NOTE"), std::string::npos);
 
     // img000.tga holds record 1000; editing it changes record 1000 only.
     write_file(dir / "QV7_rs.bin", archive);

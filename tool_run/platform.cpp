@@ -76,6 +76,26 @@ bool standard_output_is_console() {
 #endif
 }
 
+bool standard_input_is_console() {
+#ifdef _WIN32
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
+int console_process_count() {
+#ifdef _WIN32
+    // Room for two: whether the count is 1 is all that is asked. With more
+    // processes the call stores none and gives their number.
+    DWORD processes[2] = {};
+    return static_cast<int>(GetConsoleProcessList(processes, 2));
+#else
+    return 0;
+#endif
+}
+
 std::FILE* create_file_not_through_links(const char* name) {
 #ifdef _WIN32
     // The name itself is opened, a reparse point as what it is; it is

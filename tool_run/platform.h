@@ -24,6 +24,16 @@ void ignore_file_size_limit_signal();
 
 bool standard_output_is_console();
 
+// Whether standard input is the console (a terminal on POSIX): then a key
+// the person presses reaches the program.
+bool standard_input_is_console();
+
+// How many processes share the program's console, itself included: 1 when
+// the console was opened for the program alone, as File Explorer opens one
+// for a double-clicked program. 0 when the program has none, and on POSIX,
+// where no console counts its processes.
+int console_process_count();
+
 // Opens `name` for writing in binary mode, creating it or truncating it to
 // length 0. A name that is a symbolic link (or, on Windows, any reparse
 // point) is never followed: the open fails and nothing is created,

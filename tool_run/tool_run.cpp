@@ -15,7 +15,14 @@ std::optional<RunConsole> begin_run() {
     RunConsole console;
     console.output_was_closed = streams == StandardStreams::output_was_closed;
     console.output_is_console = standard_output_is_console();
+    console.window_of_its_own = runs_in_window_of_its_own(
+        standard_input_is_console(), console.output_is_console, console_process_count());
     return console;
+}
+
+bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,
+                               int console_processes) {
+    return input_is_console && output_is_console && console_processes == 1;
 }
 
 bool output_lost(const RunConsole& console) {
@@ -25,6 +32,13 @@ bool output_lost(const RunConsole& console) {
 
 int end_run(const RunConsole& console, int exit_code) {
     const bool delivered = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (console.window_of_its_own) {
+        std::fputs("\nPress Enter to close this window.\n", stdout);
+        std::fflush(stdout);
+        // Up to the end of the line: Enter, or the end of input.
+        for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {
+        }
+    }
     return console.output_was_closed || !delivered ? 1 : exit_code;
 }
 

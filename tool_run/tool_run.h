@@ -10,7 +10,15 @@ namespace rs {
 struct RunConsole {
     bool output_was_closed = false;  // standard output was closed at the start
     bool output_is_console = false;  // text shown as it is printed needs a flush
+    bool window_of_its_own = false;  // the window closes when the tool ends
 };
+
+// Whether the tool runs in a console window that was opened for it alone, as
+// a double-click in File Explorer opens one: its input and its output are
+// the console, and no other process (no shell) shares it. Such a window
+// closes the moment the tool ends, so the tool waits for Enter first.
+bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,
+                               int console_processes);
 
 // Before the tool opens any file. Nothing when a closed standard stream could
 // not be made safe: the tool then ends at once, with exit code 1.
@@ -24,7 +32,9 @@ bool output_lost(const RunConsole& console);
 
 // After the tool's last text: flushes standard output and gives the exit
 // code, which is 1, whatever `exit_code` says, when standard output was
-// closed at the start or a write to it failed.
+// closed at the start or a write to it failed. In a window of its own the
+// tool then asks for Enter and waits for it (or for the end of input), so
+// that the person can read the text before the window closes.
 int end_run(const RunConsole& console, int exit_code);
 
 }  // namespace rs

@@ -1,0 +1,75 @@
+#include "rs_inject/unread_names.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace rs {
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
+    return name.size() >= ending.size() &&
+           same_ignoring_case(name.substr(name.size() - ending.size()), ending);
+}
+
+// The name as it is printed. On POSIX a name is bytes, printed as they are.
+// Windows keeps names in UTF-16; every character outside ASCII is printed
+// as '?', which reads the same in every console code page and cannot fail
+// to convert.
+std::string printed_name(const std::filesystem::path& name) {
+#ifdef _WIN32
+    std::string text;
+    wchar_t previous = 0;
+    for (const wchar_t c : name.native()) {
+        const bool second_half_of_pair =
+            c >= 0xDC00 && c <= 0xDFFF && previous >= 0xD800 && previous <= 0xDBFF;
+        if (!second_half_of_pair) {
+            text += c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        previous = c;
+    }
+    return text;
+#else
+    return name.native();
+#endif
+}
+
+}  // namespace
+
+bool is_unread_picture_name(std::string_view name, LetterCase file_name_case) {
+    const std::size_t start = kSavedPictureStart.size();
+    if (name.size() <= start || !same_ignoring_case(name.substr(0, start), kSavedPictureStart) ||
+        !is_ascii_digit(name[start])) {
+        return false;
+    }
+    const bool picture =
+        std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
+                    [&](std::string_view ending) { return ends_with_ignoring_case(name, ending); });
+    return picture && !is_image_file_name(name, file_name_case);
+}
+
+std::vector<std::string> unread_picture_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::string name = printed_name(entry->path().filename());
+        std::error_code status_error;
+        if (is_unread_picture_name(name, kFileNameCase) && !entry->is_directory(status_error)) {
+            names.push_back(std::move(name));
+        }
+    }
+    if (error) {
+        return {};
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace rs
