@@ -367,17 +367,21 @@ struct dirent64* readdir64(DIR* folder) {
     return real_readdir64(folder);
 }
 
+/* A closedir that fails has freed the listing all the same, as the C
+ * library's does when the close of its descriptor fails. */
 int closedir(DIR* folder) {
     int (*real_closedir)(DIR*) = real("closedir");
     struct Known* k = find_fd(dirfd(folder));
-    if (should_fail("close", folder_name(folder), 0)) {
-        errno = EIO;
-        return -1;
-    }
+    const int fail = should_fail("close", folder_name(folder), 0);
     if (k != NULL) {
         memset(k, 0, sizeof *k);
     }
-    return real_closedir(folder);
+    const int result = real_closedir(folder);
+    if (fail) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
 }
 
 int ferror(FILE* stream) {
