@@ -18,15 +18,19 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
            same_ignoring_case(name.substr(name.size() - ending.size()), ending);
 }
 
-// The name as it is printed. On POSIX a name is bytes, printed as they are.
-// Windows keeps names in UTF-16; every character outside ASCII is printed
-// as '?', which reads the same in every console code page and cannot fail
-// to convert.
-std::string printed_name(const std::filesystem::path& name) {
+// Puts the entry's own name (what follows the last separator of its path)
+// into `text` as it is printed, reusing the string's room. On POSIX a name
+// is bytes, printed as they are. Windows keeps names in UTF-16; every
+// character outside ASCII is printed as '?', which reads the same in every
+// console code page and cannot fail to convert.
+void printed_name(const std::filesystem::path& entry_path, std::string& text) {
+    const std::filesystem::path::string_type& path = entry_path.native();
 #ifdef _WIN32
-    std::string text;
+    const std::size_t separator = path.find_last_of(L"\\/");
+    text.clear();
     wchar_t previous = 0;
-    for (const wchar_t c : name.native()) {
+    for (std::size_t i = separator == path.npos ? 0 : separator + 1; i < path.size(); ++i) {
+        const wchar_t c = path[i];
         const bool second_half_of_pair =
             c >= 0xDC00 && c <= 0xDFFF && previous >= 0xD800 && previous <= 0xDBFF;
         if (!second_half_of_pair) {
@@ -34,9 +38,9 @@ std::string printed_name(const std::filesystem::path& name) {
         }
         previous = c;
     }
-    return text;
 #else
-    return name.native();
+    const std::size_t separator = path.rfind('/');
+    text.assign(path, separator == path.npos ? 0 : separator + 1);
 #endif
 }
 
@@ -56,13 +60,14 @@ bool is_unread_picture_name(std::string_view name, LetterCase file_name_case) {
 
 std::vector<std::string> unread_picture_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
+    std::string name;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        std::string name = printed_name(entry->path().filename());
+        printed_name(entry->path(), name);
         std::error_code status_error;
         if (is_unread_picture_name(name, kFileNameCase) && !entry->is_directory(status_error)) {
-            names.push_back(std::move(name));
+            names.push_back(name);
         }
     }
     if (error) {
