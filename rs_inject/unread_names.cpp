@@ -20,9 +20,11 @@ bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
 
 // Puts the entry's own name (what follows the last separator of its path)
 // into `text` as it is printed, reusing the string's room. On POSIX a name
-// is bytes, printed as they are. Windows keeps names in UTF-16; every
-// character outside ASCII is printed as '?', which reads the same in every
-// console code page and cannot fail to convert.
+// is bytes, printed as they are, but for control characters (a line end,
+// an escape), printed as '?' so that no name can break or recolour the
+// note's line. Windows keeps names in UTF-16; every character outside
+// ASCII is printed as '?', which reads the same in every console code page
+// and cannot fail to convert.
 void printed_name(const std::filesystem::path& entry_path, std::string& text) {
     const std::filesystem::path::string_type& path = entry_path.native();
 #ifdef _WIN32
@@ -42,6 +44,11 @@ void printed_name(const std::filesystem::path& entry_path, std::string& text) {
     const std::size_t separator = path.rfind('/');
     text.assign(path, separator == path.npos ? 0 : separator + 1);
 #endif
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
 }
 
 }  // namespace

@@ -279,6 +279,17 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
 }
 
+TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
+    if (kWindowsPrograms) {
+        GTEST_SKIP() << "Windows allows no control characters in names";
+    }
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", {});
+    write_file(dir / "img0\n\x1b[0mAll OK.png", kTinyPicture);
+    EXPECT_EQ(dir.run_tool(kInject).output,
+              std::string("NOTE: img0??[0mAll OK.png") + kNotReadNote + "\nAll OK\n");
+}
+
 // Extract, then inject every file unchanged.
 Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr) {
     const WorkDir dir;
