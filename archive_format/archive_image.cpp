@@ -27,25 +27,34 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
 }
 
 const char* load_failure_message(LoadOutcome outcome) {
+    static constexpr auto kNotFound = with_archive_name("ERROR: ", " not found\n");
+    static constexpr auto kNotRead = with_archive_name("ERROR: ", " could not be read\n");
     switch (outcome) {
         case LoadOutcome::not_found:
-            return "ERROR: QV7_rs.bin not found\n";
+            return kNotFound.data();
         case LoadOutcome::read_failed:
-            return "ERROR: QV7_rs.bin could not be read\n";
+            return kNotRead.data();
         case LoadOutcome::loaded:
             break;
     }
     return "";
 }
 
+namespace {
+
+// Without branches, so that the scan's marking loop is vectorised.
+bool is_record_format(std::uint8_t format) {
+    return (format == kFormatTwoBytePixels) |
+           ((format >= kFormatFourBytePixelsFirst) & (format <= kFormatFourBytePixelsLast));
+}
+
+}  // namespace
+
 int record_bytes_per_pixel(std::uint8_t format) {
     if (format == kFormatTwoBytePixels) {
         return 2;
     }
-    if (format >= kFormatFourBytePixelsFirst && format <= kFormatFourBytePixelsLast) {
-        return 4;
-    }
-    return 0;
+    return is_record_format(format) ? 4 : 0;
 }
 
 bool is_record_header(const std::uint8_t* header) {
@@ -57,30 +66,32 @@ bool is_record_header(const std::uint8_t* header) {
 
 namespace {
 
-// The scan looks at candidates a block at a time. A branch-free test, which
-// the compiler turns into vector instructions, gives each candidate of the
-// block a value: the high bytes of its width and of its height, without the
-// bits that the high bytes of a passing width and height may have. Only a
-// candidate of value 0 can pass the record test, so a block without one is
-// passed over whole, and in a block with one only those candidates get the
-// full test: the records found are exactly those of a byte-by-byte walk.
+// The scan looks at a block of candidates at a time, in loops without
+// branches that the compiler turns into vector instructions. A candidate can
+// pass the record test only when the high bytes of its width and height are
+// small enough: the first loop asks that of every candidate of the block, so
+// that a block without such a candidate, the common kind, is passed over at
+// once. In a block with one, the second loop marks the candidates that also
+// have a record format byte, and memchr finds the marks: only those get the
+// record test, so the records found are exactly those of a byte-by-byte walk.
 constexpr std::int32_t kScanBlock = 256;
-
-// The test reads up to 4 bytes past the block's last candidate; near the end
-// of the loaded bytes those lie in the padding.
 static_assert(kScanBlock + kRecordHeaderSize <= kArchivePadding,
-              "the block test reads past the loaded bytes into the padding");
+              "the loops read past the loaded bytes into the padding");
 
 // The bits that the high byte of a passing width or height may have set.
 constexpr std::uint8_t high_byte_bits(int largest) {
     return static_cast<std::uint8_t>(std::bit_ceil(static_cast<unsigned>(largest >> 8) + 1) - 1);
 }
-constexpr auto kWidthHighByteOthers = static_cast<std::uint8_t>(~high_byte_bits(kMaxImageWidth));
-constexpr auto kHeightHighByteOthers = static_cast<std::uint8_t>(~high_byte_bits(kMaxImageHeight));
 
-std::uint8_t block_test_value(const std::uint8_t* candidate) {
-    return static_cast<std::uint8_t>((candidate[2] & kWidthHighByteOthers) |
-                                     (candidate[4] & kHeightHighByteOthers));
+// 0 when neither high byte has a bit that no passing one has.
+std::uint8_t high_bytes_too_large(const std::uint8_t* candidate) {
+    return static_cast<std::uint8_t>((candidate[2] & ~high_byte_bits(kMaxImageWidth)) |
+                                     (candidate[4] & ~high_byte_bits(kMaxImageHeight)));
+}
+
+std::uint8_t scan_mark(const std::uint8_t* candidate) {
+    return static_cast<std::uint8_t>(is_record_format(candidate[0]) &
+                                     (high_bytes_too_large(candidate) == 0));
 }
 
 ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
@@ -101,41 +112,40 @@ ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
 
 std::optional<ImageRecord> next_record(RecordScanner& scanner) {
     const std::uint8_t* data = scanner.image->data.data();
-    const std::int32_t size = scanner.image->loaded_size;
-    std::int32_t p = scanner.position;
     // Each candidate needs all five header bytes below the loaded size.
+    const std::int32_t end = scanner.image->loaded_size - (kRecordHeaderSize - 1);
+    std::int32_t p = scanner.position;
     // Records often follow one another directly: the first candidate is
     // tested on its own.
-    if (p + 4 < size && is_record_header(data + p)) {
+    if (p < end && is_record_header(data + p)) {
         return take_record(scanner, p);
     }
-    ++p;
-    alignas(64) std::array<std::uint8_t, kScanBlock> values;
-    while (p + 4 < size) {
-        const std::uint8_t* block = data + p;
+    // Aligned, so that memchr's instruction count does not depend on where
+    // the stack lies.
+    alignas(64) std::array<std::uint8_t, kScanBlock> marks;
+    for (++p; p < end; p += kScanBlock) {
         std::uint8_t least = 0xFF;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            values[i] = block_test_value(block + i);
-            least = std::min(least, values[i]);
+        for (std::int32_t i = 0; i < kScanBlock; ++i) {
+            least = std::min(least, high_bytes_too_large(data + p + i));
         }
-        if (least == 0) {
-            // The candidates of value 0 get the record test, in order; those
-            // that start too close to the end are left out.
-            const auto count = static_cast<std::size_t>(std::min(kScanBlock, size - 4 - p));
-            const std::uint8_t* end = values.data() + count;
-            for (const std::uint8_t* v = values.data();
-                 (v = static_cast<const std::uint8_t*>(
-                      std::memchr(v, 0, static_cast<std::size_t>(end - v)))) != nullptr;
-                 ++v) {
-                const auto candidate = p + static_cast<std::int32_t>(v - values.data());
-                if (is_record_header(data + candidate)) {
-                    return take_record(scanner, candidate);
-                }
+        if (least != 0) {
+            continue;
+        }
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            marks[i] = scan_mark(data + p + i);
+        }
+        const std::uint8_t* const last = marks.data() + std::min(kScanBlock, end - p);
+        for (const std::uint8_t* m = marks.data();
+             (m = static_cast<const std::uint8_t*>(
+                  std::memchr(m, 1, static_cast<std::size_t>(last - m)))) != nullptr;
+             ++m) {
+            const auto candidate = p + static_cast<std::int32_t>(m - marks.data());
+            if (is_record_header(data + candidate)) {
+                return take_record(scanner, candidate);
             }
         }
-        p += kScanBlock;
     }
-    scanner.position = size;
+    scanner.position = scanner.image->loaded_size;
     return std::nullopt;
 }
 

@@ -14,6 +14,7 @@
 // The pixel data that follows is width * height * bytes_per_pixel bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,7 +25,20 @@
 
 namespace rs {
 
-inline constexpr const char* kArchiveFileName = "QV7_rs.bin";
+inline constexpr char kArchiveFileName[] = "QV7_rs.bin";
+
+// `before`, the archive's name and `after` (with its NUL), as one text made
+// at compile time: every message that names the archive takes the name from
+// kArchiveFileName.
+template <std::size_t B, std::size_t A>
+constexpr std::array<char, B - 1 + sizeof kArchiveFileName - 1 + A> with_archive_name(
+    const char (&before)[B], const char (&after)[A]) {
+    std::array<char, B - 1 + sizeof kArchiveFileName - 1 + A> text{};
+    char* end = std::copy(before, before + B - 1, text.data());
+    end = std::copy(kArchiveFileName, kArchiveFileName + sizeof kArchiveFileName - 1, end);
+    std::copy(after, after + A, end);
+    return text;
+}
 
 // The most bytes ever loaded; anything behind this offset is never seen.
 inline constexpr std::int32_t kArchiveCapacity = 4'194'304;
@@ -42,8 +56,10 @@ inline constexpr int kMaxImageHeight = 240;
 static_assert(kMaxImageWidth <= 0xFFFF && kMaxImageHeight <= 0xFFFF,
               "width and height are 16-bit fields, whose high bytes the scan tests");
 
+inline constexpr std::int32_t kMaxImagePixels = kMaxImageWidth * kMaxImageHeight;
+
 // The largest picture's pixels at 4 bytes.
-inline constexpr std::int32_t kMaxPixelDataSize = kMaxImageWidth * kMaxImageHeight * 4;
+inline constexpr std::int32_t kMaxPixelDataSize = kMaxImagePixels * 4;
 inline constexpr std::int32_t kMaxRecordSize = kRecordHeaderSize + kMaxPixelDataSize;
 
 // A record whose header starts just below the capacity claims pixels up to

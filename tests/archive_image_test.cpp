@@ -189,6 +189,11 @@ TEST(LoadArchiveImage, ReportsAMissingOrUnreadableArchive) {
 
     std::filesystem::create_directory(dir / "QV7_rs.bin");
     EXPECT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::read_failed);
+
+    EXPECT_STREQ(load_failure_message(LoadOutcome::not_found), "ERROR: QV7_rs.bin not found\n");
+    EXPECT_STREQ(load_failure_message(LoadOutcome::read_failed),
+                 "ERROR: QV7_rs.bin could not be read\n");
+    EXPECT_STREQ(load_failure_message(LoadOutcome::loaded), "");
 }
 
 TEST(LoadArchiveImage, LoadsAtMostTheCapacity) {
