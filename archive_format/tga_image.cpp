@@ -16,6 +16,17 @@ constexpr std::uint8_t kUncompressedTrueColour = 2;
 constexpr std::uint8_t kWrittenPixelDepth = 32;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 
+// One row of blue, green, red pixels `step` bytes apart, narrowed to RGB565.
+// The step is a constant of each instance, which keeps the loop open to the
+// compiler's vectoriser.
+template <int step>
+void narrow_row(const std::uint8_t* source, int width, std::uint8_t* target) {
+    for (int c = 0; c < width; ++c) {
+        const std::uint8_t* s = source + step * c;
+        write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
+    }
+}
+
 }  // namespace
 
 TgaHeader make_tga_header(int width, int height) {
@@ -49,23 +60,25 @@ bool tga_rows_top_first(const TgaHeader& header) {
     return (header.bytes[kDescriptorOffset] & kTopFirstBit) != 0;
 }
 
-const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record,
-                                         int block_row, std::uint8_t* scratch) {
+void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out) {
     const int w = record.width;
-    const int stored_row = record.height - 1 - block_row;
-    const std::uint8_t* row =
-        image.data.data() + pixel_data_offset(record) + stored_row * w * record.bytes_per_pixel;
-    if (record.bytes_per_pixel == 4) {
-        return row;
+    const int row_size = w * record.bytes_per_pixel;
+    const std::uint8_t* pixels = image.data.data() + pixel_data_offset(record);
+    for (int t = 0; t < record.height; ++t) {
+        const std::uint8_t* row = pixels + (record.height - 1 - t) * row_size;
+        std::uint8_t* target = out + t * 4 * w;
+        if (record.bytes_per_pixel == 4) {
+            std::memcpy(target, row, static_cast<std::size_t>(row_size));
+            continue;
+        }
+        // The row is fetched with one memcpy first: measured, that brings the
+        // record's fresh bytes in faster than the conversion loop's own loads.
+        std::uint8_t source[2 * kMaxImageWidth];
+        std::memcpy(source, row, static_cast<std::size_t>(row_size));
+        for (int c = 0; c < w; ++c) {
+            write_u32le(target + 4 * c, rgb565_to_bgra(read_u16le(source + 2 * c)));
+        }
     }
-    // The row is fetched with one memcpy first: measured, that brings the
-    // record's fresh bytes in faster than the conversion loop's own loads.
-    std::uint8_t source[2 * kMaxImageWidth];
-    std::memcpy(source, row, static_cast<std::size_t>(2 * w));
-    for (int c = 0; c < w; ++c) {
-        write_u32le(scratch + 4 * c, rgb565_to_bgra(read_u16le(source + 2 * c)));
-    }
-    return scratch;
 }
 
 void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
@@ -73,10 +86,10 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
     const int w = record.width;
     const int h = record.height;
     const int bpp = record.bytes_per_pixel;
-    // Depths other than 32 are read as 24-bit pixels, whatever their size.
+    // A block of any other size than 4 bytes a pixel is read as a 24-bit one.
     const int source_step = file_bytes_per_pixel == 4 ? 4 : 3;
     const std::uint8_t* kept = image.data.data() + pixel_data_offset(record);
-    // Each case has a loop of its own, plain enough to be vectorised.
+    // One plain loop for each kind of output pixel.
     for (int k = 0; k < h; ++k) {
         const int block_row = rows_top_first ? k : h - 1 - k;
         const std::uint8_t* source = block + block_row * w * source_step;
@@ -84,15 +97,11 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
         const std::uint8_t* kept_row = kept + k * w * 4;
         if (source_step == 4 && bpp == 4) {
             std::memcpy(target, source, static_cast<std::size_t>(4 * w));
-        } else if (source_step == 4) {
-            for (int c = 0; c < w; ++c) {
-                const std::uint8_t* s = source + 4 * c;
-                write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
-            }
         } else if (bpp == 2) {
-            for (int c = 0; c < w; ++c) {
-                const std::uint8_t* s = source + 3 * c;
-                write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
+            if (source_step == 4) {
+                narrow_row<4>(source, w, target);
+            } else {
+                narrow_row<3>(source, w, target);
             }
         } else {
             for (int c = 0; c < w; ++c) {

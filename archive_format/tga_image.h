@@ -18,11 +18,16 @@
 //   16     pixel depth in bits            32       24 or more      (geometry)
 //   17     image descriptor               0        bit 0x20 only: rows top first
 //
-// Pixel block: width * height pixels of depth / 8 bytes, blue, green, red
-// (then the fourth byte, at 32 bits). Rows run bottom row first unless the
-// descriptor's bit 0x20 says top row first. Records store their rows top row
-// first, 2-byte pixels as RGB565 and 4-byte pixels as blue, green, red and a
-// fourth byte that is carried but never interpreted.
+// Pixel block: width * height pixels of depth >> 3 bytes each (the file's
+// bytes per pixel), rows bottom row first unless the descriptor's bit 0x20
+// says top row first. At 4 bytes a pixel (depths 32 to 39) a pixel is blue,
+// green, red and the fourth byte. At any other size the block is read as a
+// 24-bit one, rows of 3 * width bytes of blue, green, red: of a deeper file's
+// block only the first 3 * width * height bytes are used, though the whole
+// block is read (rs_inject refuses one larger than its pixel buffer).
+// Records store their rows top row first, 2-byte pixels as RGB565 and 4-byte
+// pixels as blue, green, red and a fourth byte that is carried but never
+// interpreted.
 #pragma once
 
 #include <array>
@@ -36,9 +41,6 @@ inline constexpr int kTgaHeaderSize = 18;
 
 // The least pixel depth, in bits, of a file that is taken back.
 inline constexpr int kTgaMinPixelDepth = 24;
-
-// Big enough for one row of a 32-bit file of the widest record.
-inline constexpr int kTgaRowCapacity = 4 * kMaxImageWidth;
 
 struct TgaHeader {
     std::array<std::uint8_t, kTgaHeaderSize> bytes{};
@@ -82,17 +84,15 @@ constexpr std::uint32_t bgr_keep_alpha(std::uint8_t blue, std::uint8_t green, st
            (static_cast<std::uint32_t>(red) << 16) | (static_cast<std::uint32_t>(fourth) << 24);
 }
 
-// Row `block_row` (0 = bottom row of the picture) of the record's pixel block
-// as a 32-bit file stores it: 4 * width bytes. A 4-byte record's row is
-// returned in place from the image; a 2-byte record's is converted into
-// `scratch`, which holds at least 4 * width bytes.
-const std::uint8_t* record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record,
-                                         int block_row, std::uint8_t* scratch);
+// The record's pixel block as a 32-bit file stores it, bottom row first:
+// `out` receives 4 * width * height bytes.
+void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 
 // The record's new pixel data, in storage order, from a file's pixel block.
-// A 32-bit block into a 4-byte record is copied whole; any other depth is read
-// as blue, green, red at 3 bytes a pixel, and a 4-byte record keeps the fourth
-// bytes it holds in the image. `out` receives pixel_data_size(record) bytes.
+// A block of 4 bytes a pixel into a 4-byte record is copied row by row; any
+// other block is read as 24-bit (see the pixel block above), and a 4-byte
+// record keeps the fourth bytes it holds in the image. `out` receives pixel_data_size(record)
+// bytes.
 void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
                           const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 

@@ -46,11 +46,9 @@ std::unique_ptr<rs::ArchiveImage> one_large_record(int bytes_per_pixel, rs::Imag
 void ExportRecord(benchmark::State& state) {
     rs::ImageRecord record;
     const auto image = one_large_record(static_cast<int>(state.range(0)), record);
-    std::uint8_t scratch[rs::kTgaRowCapacity];
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(4 * record.width * record.height));
     for (auto _ : state) {
-        for (int t = 0; t < record.height; ++t) {
-            benchmark::DoNotOptimize(rs::record_pixels_to_tga(*image, record, t, scratch));
-        }
+        rs::record_pixels_to_tga(*image, record, block.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * rs::pixel_data_size(record));

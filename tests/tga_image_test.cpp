@@ -127,12 +127,8 @@ Loaded one_record(std::uint8_t format, int width, int height, const Bytes& pixel
 }
 
 Bytes exported_block(const Loaded& loaded) {
-    Bytes block;
-    std::uint8_t scratch[kTgaRowCapacity];
-    for (int t = 0; t < loaded.record.height; ++t) {
-        const std::uint8_t* row = record_pixels_to_tga(*loaded.image, loaded.record, t, scratch);
-        block.insert(block.end(), row, row + 4 * loaded.record.width);
-    }
+    Bytes block(static_cast<std::size_t>(4 * loaded.record.width * loaded.record.height));
+    record_pixels_to_tga(*loaded.image, loaded.record, block.data());
     return block;
 }
 
@@ -177,31 +173,72 @@ TEST(TgaPixelsToRecord, ExportThenImportGivesBackTheRecordExactly) {
     }
 }
 
-TEST(TgaPixelsToRecord, TwentyFourBitFileKeepsTheRecordsFourthBytes) {
-    // Fourth bytes A0 A1 on top, B0 B1 below.
-    const Loaded loaded =
-        one_record(32, 2, 2, {1, 1, 1, 0xA0, 2, 2, 2, 0xA1, 3, 3, 3, 0xB0, 4, 4, 4, 0xB1});
-    // Bottom row first: blue, green, red.
-    const Bytes block{0x30, 0x31, 0x32, 0x40, 0x41, 0x42, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22};
-    EXPECT_EQ(imported(loaded, block, 3), (Bytes{0x10, 0x11, 0x12, 0xA0, 0x20, 0x21, 0x22, 0xA1,
-                                                 0x30, 0x31, 0x32, 0xB0, 0x40, 0x41, 0x42, 0xB1}));
-}
-
-TEST(TgaPixelsToRecord, DeeperFilesAreReadAsTwentyFourBitPixels) {
-    // 5 bytes per pixel: only the first 3 x 2 x 1 bytes of the block count.
-    const Loaded loaded = one_record(24, 2, 1, {0, 0, 0, 0x77, 0, 0, 0, 0x88});
-    const Bytes block{1, 2, 3, 4, 5, 6, 9, 9, 9, 9};
-    EXPECT_EQ(imported(loaded, block, 5), (Bytes{1, 2, 3, 0x77, 4, 5, 6, 0x88}));
-}
-
-TEST(TgaPixelsToRecord, ThirtyTwoBitFileIntoTwoBytePixelsIgnoresFourthBytes) {
-    const Loaded loaded = one_record(16, 2, 1, {0, 0, 0, 0});
-    const Bytes opaque{0xFF, 0x80, 0x01, 0xFF, 0x12, 0x34, 0x56, 0xFF};
-    const Bytes clear{0xFF, 0x80, 0x01, 0x00, 0x12, 0x34, 0x56, 0x00};
-    EXPECT_EQ(imported(loaded, opaque, 4), (Bytes{0x1F, 0x04, 0xA2, 0x51}));
-    EXPECT_EQ(imported(loaded, clear, 4), imported(loaded, opaque, 4));
-    EXPECT_EQ(imported(loaded, Bytes{0xFF, 0x80, 0x01, 0x12, 0x34, 0x56}, 3),
-              (Bytes{0x1F, 0x04, 0xA2, 0x51}));
+TEST(TgaPixelsToRecord, ConvertsEachDepthIntoEachRecordLayout) {
+    struct Case {
+        const char* what;
+        std::uint8_t format;
+        int width, height;
+        Bytes record_pixels;  // as the archive holds them, top row first
+        Bytes block;          // bottom row first
+        int file_bytes_per_pixel;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        // Fourth bytes A0 A1 on top, B0 B1 below; blue, green, red from the file.
+        {"24-bit file keeps the record's fourth bytes",
+         32,
+         2,
+         2,
+         {1, 1, 1, 0xA0, 2, 2, 2, 0xA1, 3, 3, 3, 0xB0, 4, 4, 4, 0xB1},
+         {0x30, 0x31, 0x32, 0x40, 0x41, 0x42, 0x10, 0x11, 0x12, 0x20, 0x21, 0x22},
+         3,
+         {0x10, 0x11, 0x12, 0xA0, 0x20, 0x21, 0x22, 0xA1, 0x30, 0x31, 0x32, 0xB0, 0x40, 0x41, 0x42,
+          0xB1}},
+        {"5 bytes a pixel: only the first 3 x 2 x 1 bytes of the block count",
+         24,
+         2,
+         1,
+         {0, 0, 0, 0x77, 0, 0, 0, 0x88},
+         {1, 2, 3, 4, 5, 6, 9, 9, 9, 9},
+         5,
+         {1, 2, 3, 0x77, 4, 5, 6, 0x88}},
+        {"32-bit file into 2-byte pixels, fourth bytes FF",
+         16,
+         2,
+         1,
+         {0, 0, 0, 0},
+         {0xFF, 0x80, 0x01, 0xFF, 0x12, 0x34, 0x56, 0xFF},
+         4,
+         {0x1F, 0x04, 0xA2, 0x51}},
+        {"32-bit file into 2-byte pixels, fourth bytes 0",
+         16,
+         2,
+         1,
+         {0, 0, 0, 0},
+         {0xFF, 0x80, 0x01, 0x00, 0x12, 0x34, 0x56, 0x00},
+         4,
+         {0x1F, 0x04, 0xA2, 0x51}},
+        {"24-bit file into 2-byte pixels",
+         16,
+         2,
+         1,
+         {0, 0, 0, 0},
+         {0xFF, 0x80, 0x01, 0x12, 0x34, 0x56},
+         3,
+         {0x1F, 0x04, 0xA2, 0x51}},
+        {"fourth bytes past the loaded end are 0",
+         32,
+         2,
+         1,
+         {0, 0, 0, 0x55},  // the record's second pixel lies past the loaded bytes
+         {1, 2, 3, 4, 5, 6},
+         3,
+         {1, 2, 3, 0x55, 4, 5, 6, 0}},
+    };
+    for (const Case& c : cases) {
+        const Loaded loaded = one_record(c.format, c.width, c.height, c.record_pixels);
+        EXPECT_EQ(imported(loaded, c.block, c.file_bytes_per_pixel), c.expected) << c.what;
+    }
 }
 
 TEST(TgaPixelsToRecord, TopRowFirstBlockIsNotFlipped) {
@@ -210,12 +247,6 @@ TEST(TgaPixelsToRecord, TopRowFirstBlockIsNotFlipped) {
     EXPECT_EQ(imported(loaded, pixels, 4, true), pixels);
     const Bytes flipped = imported(loaded, pixels, 4, false);
     EXPECT_EQ(Bytes(flipped.begin(), flipped.begin() + 12), Bytes(pixels.end() - 12, pixels.end()));
-}
-
-TEST(TgaPixelsToRecord, FourthBytesPastTheLoadedEndAreZero) {
-    // The record's second pixel lies past the loaded bytes.
-    const Loaded loaded = one_record(32, 2, 1, {0, 0, 0, 0x55});
-    EXPECT_EQ(imported(loaded, Bytes{1, 2, 3, 4, 5, 6}, 3), (Bytes{1, 2, 3, 0x55, 4, 5, 6, 0}));
 }
 
 }  // namespace
