@@ -10,11 +10,17 @@
 
 namespace rs {
 
-// A fixed limit: room for any pixel block up to 5 bytes a pixel at the largest
-// picture; deeper files of that size are refused rather than read in part.
-inline constexpr std::int32_t kPixelBufferCapacity = 400'000;
-static_assert(kPixelBufferCapacity >= kMaxPixelDataSize,
-              "the pixel buffer holds the largest picture's 4-byte pixel data");
+// The deepest image file taken back at every picture size: 5 bytes a pixel
+// (depths 40 to 47). A deeper file is taken only where its pixel block fits
+// the buffer, and is refused rather than read in part where it does not.
+inline constexpr int kDeepestFileBytesPerPixel = 5;
+
+// Room for that file's pixel block at the largest picture, in whole 100,000s.
+inline constexpr std::int32_t kPixelBufferCapacity =
+    (kDeepestFileBytesPerPixel * kMaxImagePixels + 99'999) / 100'000 * 100'000;
+static_assert(kPixelBufferCapacity / kMaxImagePixels == kDeepestFileBytesPerPixel,
+              "at the largest picture, a file of kDeepestFileBytesPerPixel bytes a pixel fits "
+              "the pixel buffer and one a byte deeper does not");
 
 enum class InjectOutcome {
     written,
