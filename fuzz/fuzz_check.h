@@ -1,9 +1,12 @@
 // What the fuzz targets assert: a failed check names itself and stops the run.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "archive_format/archive_image.h"
 #include "archive_format/tga_image.h"
@@ -23,13 +26,18 @@ inline bool export_then_import_gives_back(const rs::ArchiveImage& image,
     // On the heap, so that the sanitizer notices a write past either end.
     static auto* block = new std::uint8_t[rs::kMaxPixelDataSize];
     static auto* back = new std::uint8_t[rs::kMaxPixelDataSize];
-    std::uint8_t scratch[rs::kTgaRowCapacity];
-    const auto row_size = static_cast<std::size_t>(4 * record.width);
-    for (int t = 0; t < record.height; ++t) {
-        std::memcpy(block + static_cast<std::size_t>(t) * row_size,
-                    rs::record_pixels_to_tga(image, record, t, scratch), row_size);
-    }
+    rs::record_pixels_to_tga(image, record, block);
     rs::tga_pixels_to_record(block, 4, false, image, record, back);
     return std::memcmp(back, image.data.data() + rs::pixel_data_offset(record),
                        static_cast<std::size_t>(rs::pixel_data_size(record))) == 0;
 }
+
+// What the name of an input kept in regressions/<target>/ says it holds. The
+// replay checks it before the input goes in, so that an input that no longer
+// holds what its name says fails, rather than passing while it tests
+// something else. Each target lists its own.
+struct KeptInput {
+    const char* name;
+    bool (*holds)(const std::uint8_t* data, std::size_t size);
+};
+std::span<const KeptInput> kept_inputs();

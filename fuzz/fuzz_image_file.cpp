@@ -29,7 +29,74 @@ InjectBuffers& buffers() {
     return *reused;
 }
 
+// The kept inputs' record, and their file's header and bytes per pixel when
+// it passes both checks against that record (0 when it does not).
+struct KeptFile {
+    ImageRecord record;
+    TgaHeader header;
+    int bytes_per_pixel = 0;
+    std::size_t file_size = 0;
+};
+
+KeptFile kept_file(const std::uint8_t* data, std::size_t size) {
+    KeptFile kept;
+    if (size < kRecordHeaderSize || !is_record_header(data)) {
+        return kept;
+    }
+    kept.record.format = data[0];
+    kept.record.width = read_u16le(data + 1);
+    kept.record.height = read_u16le(data + 3);
+    kept.record.bytes_per_pixel = record_bytes_per_pixel(data[0]);
+    kept.file_size = size - kRecordHeaderSize;
+    if (kept.file_size >= kept.header.bytes.size()) {
+        std::memcpy(kept.header.bytes.data(), data + kRecordHeaderSize, kept.header.bytes.size());
+        if (tga_form_ok(kept.header)) {
+            kept.bytes_per_pixel = tga_geometry_bytes_per_pixel(kept.header, kept.record);
+        }
+    }
+    return kept;
+}
+
+std::size_t block_size(const KeptFile& kept) {
+    return static_cast<std::size_t>(kept.bytes_per_pixel * kept.record.width * kept.record.height);
+}
+
+bool largest_record(const ImageRecord& record) {
+    return record.width == kMaxImageWidth && record.height == kMaxImageHeight;
+}
+
+// deep-pixels-larger-than-the-buffer: a file for the largest record that
+// passes both checks and holds its whole pixel block, which is larger than
+// the pixel buffer.
+bool deep_pixels_larger_than_the_buffer(const std::uint8_t* data, std::size_t size) {
+    const KeptFile kept = kept_file(data, size);
+    return largest_record(kept.record) && kept.bytes_per_pixel != 0 &&
+           block_size(kept) > static_cast<std::size_t>(kPixelBufferCapacity) &&
+           kept.file_size >= kept.header.bytes.size() + block_size(kept);
+}
+
+// largest-record-empty-file: the largest record and an empty file.
+bool largest_record_empty_file(const std::uint8_t* data, std::size_t size) {
+    const KeptFile kept = kept_file(data, size);
+    return largest_record(kept.record) && kept.file_size == 0;
+}
+
+// top-row-first-24-bit: a whole 24-bit file whose descriptor says top row first.
+bool top_row_first_24_bit(const std::uint8_t* data, std::size_t size) {
+    const KeptFile kept = kept_file(data, size);
+    return kept.bytes_per_pixel == 3 && tga_rows_top_first(kept.header) &&
+           kept.file_size >= kept.header.bytes.size() + block_size(kept);
+}
+
+constexpr KeptInput kKeptInputs[] = {
+    {"deep-pixels-larger-than-the-buffer", deep_pixels_larger_than_the_buffer},
+    {"largest-record-empty-file", largest_record_empty_file},
+    {"top-row-first-24-bit", top_row_first_24_bit},
+};
+
 }  // namespace
+
+std::span<const KeptInput> kept_inputs() { return kKeptInputs; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < static_cast<std::size_t>(kRecordHeaderSize) || !is_record_header(data)) {
