@@ -90,8 +90,9 @@ std::uint8_t high_bytes_too_large(const std::uint8_t* candidate) {
 }
 
 std::uint8_t scan_mark(const std::uint8_t* candidate) {
-    return static_cast<std::uint8_t>(is_record_format(candidate[0]) &
-                                     (high_bytes_too_large(candidate) == 0));
+    const bool record_format = is_record_format(candidate[0]);
+    const bool high_bytes_pass = high_bytes_too_large(candidate) == 0;
+    return static_cast<std::uint8_t>(record_format & high_bytes_pass);
 }
 
 ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
