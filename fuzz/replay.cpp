@@ -2,8 +2,8 @@
 // the folders named on the command line (and every file named there), in
 // name order, goes to the target's LLVMFuzzerTestOneInput as libFuzzer would
 // hand it over. Before that, an input whose name claims a property must still
-// have it (the target's kept_inputs()); only libFuzzer's own names for its
-// findings claim nothing.
+// have it (the target's kept_inputs()); only the names that libFuzzer gives
+// its findings claim nothing.
 //
 //   <target>_replay FOLDER_OR_FILE...
 #include <algorithm>
@@ -20,9 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
+// libFuzzer names a finding by its kind and the SHA-1 of its bytes, behind
+// whatever -artifact_prefix it was given ("...crash-" and 40 hex digits).
 bool is_finding_name(const std::string& name) {
-    for (const char* kind : {"crash-", "leak-", "timeout-", "oom-", "slow-unit-"}) {
-        if (name.starts_with(kind)) {
+    const std::size_t dash = name.rfind('-');
+    if (dash == std::string::npos || name.size() - dash - 1 != 40 ||
+        name.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos) {
+        return false;
+    }
+    const std::string kind = name.substr(0, dash);
+    for (const char* known : {"crash", "leak", "timeout", "oom", "slow-unit", "minimized-from"}) {
+        if (kind.ends_with(known)) {
             return true;
         }
     }
