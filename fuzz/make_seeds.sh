@@ -12,16 +12,19 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$out/fuzz_archive_scan" "$out/fuzz_image_file"
 cd "$work"
+# The archive under the tools' own name, the only file in the fresh folder.
 "$sample_archive" make >/dev/null
-cp QV7_rs.bin "$out/fuzz_archive_scan/sample"
-head -c 4096 QV7_rs.bin >"$out/fuzz_archive_scan/sample-start"
-tail -c 600 QV7_rs.bin >"$out/fuzz_archive_scan/sample-end"
+archive=$(ls)
+cp "$archive" "$out/fuzz_archive_scan/sample"
+head -c 4096 "$archive" >"$out/fuzz_archive_scan/sample-start"
+tail -c 600 "$archive" >"$out/fuzz_archive_scan/sample-end"
 
-"$rs_extract" | sed -n 's/^0x *\([0-9A-F]*\): \(img[0-9]*\.tga\).*/\1 \2/p' |
+# Each listing line: the record's offset in hexadecimal, then its file's name.
+"$rs_extract" | sed -n 's/^0x *\([0-9A-F]*\): \([^ ]*\)  .*/\1 \2/p' |
   while read -r hex name; do
     start=$((16#$hex))
     {
-      dd if=QV7_rs.bin bs=1 skip="$start" count=5 status=none
+      dd if="$archive" bs=1 skip="$start" count=5 status=none
       cat "$name"
-    } >"$out/fuzz_image_file/${name%.tga}"
+    } >"$out/fuzz_image_file/${name%.*}"
   done
