@@ -21,6 +21,8 @@ inline constexpr std::int32_t kPixelBufferCapacity =
 static_assert(kPixelBufferCapacity / kMaxImagePixels == kDeepestFileBytesPerPixel,
               "at the largest picture, a file of kDeepestFileBytesPerPixel bytes a pixel fits "
               "the pixel buffer and one a byte deeper does not");
+static_assert(kDeepestFileBytesPerPixel >= 4,
+              "the first read of a file, of a 32-bit file's size, fits the pixel buffer");
 
 enum class InjectOutcome {
     written,
