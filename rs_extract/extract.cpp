@@ -19,13 +19,14 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
     }
     // The whole file is laid out here and handed to an unbuffered stream in
     // one write: one system call per file and no copy through a stream
-    // buffer. The pixels are converted straight into place.
+    // buffer. A 2-byte record's rows are converted straight into place.
     static std::uint8_t contents[kTgaHeaderSize + kMaxPixelDataSize];
     std::setvbuf(file, nullptr, _IONBF, 0);
     const TgaHeader header = make_tga_header(record.width, record.height);
     std::memcpy(contents, header.bytes.data(), header.bytes.size());
+    const int row_size = 4 * record.width;
     record_pixels_to_tga(image, record, contents + kTgaHeaderSize);
-    const auto size = static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
+    const auto size = static_cast<std::size_t>(kTgaHeaderSize + record.height * row_size);
     bool ok = std::fwrite(contents, 1, size, file) == size;
     // Some C libraries do not report from fclose a final flush that failed.
     ok = std::fflush(file) == 0 && ok;
