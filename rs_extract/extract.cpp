@@ -8,15 +8,29 @@
 
 namespace rs {
 
-ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
-                                const char* file_name) {
-    std::FILE* file = create_file_not_through_links(file_name);
-    if (file == nullptr) {
-        // A picture made read-only to keep an edit, a folder or a link of
-        // that name is left as it is; only a file that should have been
-        // created and was not is a failure.
-        return entry_exists(file_name) ? ExtractOutcome::left_alone : ExtractOutcome::not_created;
+LoadOutcome load_archive(ArchiveImage& image, FileIdentity& identity, const char* path) {
+    const OpenedFile archive = open_existing_file(path, false);
+    if (archive.outcome != OpenOutcome::opened) {
+        return archive.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
+                                                           : LoadOutcome::not_found;
     }
+    identity = archive.identity;
+    const LoadOutcome outcome = read_archive_image(archive.stream, image);
+    std::fclose(archive.stream);
+    return outcome;
+}
+
+ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
+                                const char* file_name, const FileIdentity& archive) {
+    const CreatedFile created = create_or_replace_file(file_name, archive);
+    if (created.outcome != CreateOutcome::opened) {
+        // A picture made read-only to keep an edit, a folder or a link of
+        // that name is left as it is; a file that should have been written
+        // and was not is a failure.
+        return created.outcome == CreateOutcome::left_alone ? ExtractOutcome::left_alone
+                                                            : ExtractOutcome::not_created;
+    }
+    std::FILE* const file = created.stream;
     // The whole file is laid out here and handed to an unbuffered stream in
     // one write: one system call per file and no copy through a stream
     // buffer. A 2-byte record's rows are converted straight into place.
@@ -27,10 +41,10 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
     const int row_size = 4 * record.width;
     record_pixels_to_tga(image, record, contents + kTgaHeaderSize);
     const auto size = static_cast<std::size_t>(kTgaHeaderSize + record.height * row_size);
-    bool ok = std::fwrite(contents, 1, size, file) == size;
-    // Some C libraries do not report from fclose a final flush that failed.
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
+    // Unbuffered: the write goes straight to the file, and fclose has nothing
+    // of its own left to flush.
+    const bool written = std::fwrite(contents, 1, size, file) == size;
+    const bool ok = std::fclose(file) == 0 && written;
     return ok ? ExtractOutcome::written : ExtractOutcome::write_failed;
 }
 

@@ -1,19 +1,27 @@
-// Writing one record out as a 32-bit image file.
+// Loading the archive and writing one record out as a 32-bit image file.
 #pragma once
 
 #include "archive_format/archive_image.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 
+// Opens the archive without waiting (a FIFO or a device is not read but
+// refused), loads it and closes it. `identity` is set to the file it was
+// loaded from, which no image file may be.
+LoadOutcome load_archive(ArchiveImage& image, FileIdentity& identity,
+                         const char* path = kArchiveFileName);
+
 enum class ExtractOutcome {
     written,
-    left_alone,    // an entry of that name exists and cannot be written: kept as it is
-    not_created,   // no entry of that name, and the file could not be created
-    write_failed,  // opened, but a write, the flush or the close failed
+    left_alone,    // a link, a folder, another kind of entry, a read-only file, a
+                   // file with other names or the archive itself: kept as it is
+    not_created,   // the file could not be created or emptied
+    write_failed,  // opened, but the write or the close failed
 };
 
-// Creates or replaces the file, never writing through a link.
+// Creates or replaces the file, never writing through another name.
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
-                                const char* file_name);
+                                const char* file_name, const FileIdentity& archive);
 
 }  // namespace rs

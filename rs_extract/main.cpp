@@ -12,7 +12,8 @@ int main() {
         return 1;
     }
     static rs::ArchiveImage image;
-    const rs::LoadOutcome loaded = rs::load_archive_image(image);
+    rs::FileIdentity archive;
+    const rs::LoadOutcome loaded = rs::load_archive(image, archive);
     if (loaded != rs::LoadOutcome::loaded) {
         std::fputs(rs::load_failure_message(loaded), stdout);
         return rs::end_run(*console, 1);
@@ -24,7 +25,8 @@ int main() {
         const rs::ImageFileName name = rs::image_file_name(record->image_number);
         std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
                     name.data(), record->width, record->height, record->format);
-        const rs::ExtractOutcome outcome = rs::write_image_file(image, *record, name.data());
+        const rs::ExtractOutcome outcome =
+            rs::write_image_file(image, *record, name.data(), archive);
         if (outcome == rs::ExtractOutcome::not_created ||
             outcome == rs::ExtractOutcome::write_failed) {
             std::printf("ERROR: %s could not be written\n", name.data());

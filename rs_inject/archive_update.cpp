@@ -1,6 +1,8 @@
 #include "rs_inject/archive_update.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "tool_run/platform.h"
 
@@ -8,34 +10,46 @@ namespace rs {
 
 ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
     ArchiveUpdate update;
-    std::FILE* archive = std::fopen(path, "rb+");
-    if (archive == nullptr) {
+    const OpenedFile archive = open_existing_file(path, true);
+    if (archive.outcome == OpenOutcome::failed) {
         // Tell a missing or unreadable archive from one that is only read-only.
-        update.load = load_archive_image(image, path);
+        const OpenedFile readable = open_existing_file(path, false);
+        update.load = readable.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
+                                                                   : LoadOutcome::not_found;
+        if (readable.outcome == OpenOutcome::opened) {
+            update.load = read_archive_image(readable.stream, image);
+            std::fclose(readable.stream);
+        }
         update.outcome = update.load == LoadOutcome::loaded ? UpdateOpenOutcome::read_only
                                                             : UpdateOpenOutcome::load_failed;
         return update;
     }
-    update.load = read_archive_image(archive, image);
-    if (update.load != LoadOutcome::loaded) {
-        std::fclose(archive);
+    if (archive.outcome == OpenOutcome::not_regular) {
+        update.load = LoadOutcome::read_failed;
         return update;
     }
-    update.stream = archive;
+    update.load = read_archive_image(archive.stream, image);
+    if (update.load != LoadOutcome::loaded) {
+        std::fclose(archive.stream);
+        return update;
+    }
+    update.stream = archive.stream;
+    update.identity = archive.identity;
     update.outcome = UpdateOpenOutcome::opened;
     return update;
 }
 
-const char* update_open_failure_message(const ArchiveUpdate& update) {
+void print_update_open_failure(const ArchiveUpdate& update) {
     switch (update.outcome) {
         case UpdateOpenOutcome::read_only:
-            return "ERROR: QV7_rs.bin cannot be opened for writing\n";
+            std::printf("ERROR: %s cannot be opened for writing\n", kArchiveFileName);
+            break;
         case UpdateOpenOutcome::load_failed:
-            return load_failure_message(update.load);
+            std::fputs(load_failure_message(update.load), stdout);
+            break;
         case UpdateOpenOutcome::opened:
             break;
     }
-    return "";
 }
 
 bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
@@ -43,8 +57,9 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
     const std::int32_t start = pixel_data_offset(record);
     const auto size =
         static_cast<std::size_t>(std::min(pixel_data_size(record), kArchiveCapacity - start));
-    const bool ok = std::fseek(archive, start, SEEK_SET) == 0 &&
-                    std::fwrite(pixels, 1, size, archive) == size && std::fflush(archive) == 0;
+    // Unbuffered: the write reaches the file at once, or fails here.
+    const bool ok =
+        std::fseek(archive, start, SEEK_SET) == 0 && std::fwrite(pixels, 1, size, archive) == size;
     if (!ok) {
         std::clearerr(archive);
     }
@@ -54,6 +69,19 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
 bool finish_archive(std::FILE* archive, bool written) {
     const bool flushed = !written || flush_to_device(archive);
     return std::fclose(archive) == 0 && flushed;
+}
+
+bool archive_replaced(const ArchiveUpdate& update, const char* path) {
+    const std::optional<FileIdentity> now = identity_of_name(path);
+    return !now || *now != update.identity;
+}
+
+void print_archive_not_written() {
+    std::printf("ERROR: %s could not be written\n", kArchiveFileName);
+}
+
+void print_archive_replaced() {
+    std::printf("ERROR: %s was replaced during the run: run rs_inject again\n", kArchiveFileName);
 }
 
 }  // namespace rs

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 
@@ -20,16 +21,18 @@ struct ArchiveUpdate {
     std::FILE* stream = nullptr;  // open for update while outcome is opened
     UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
     LoadOutcome load = LoadOutcome::not_found;
+    FileIdentity identity;  // of the file opened, which its name must still reach at the end
 };
 
 // The archive loaded through a stream opened for reading and writing ("rb+":
 // never created or truncated), which stays open for the in-place writes. It
 // has no stream buffer: each record goes out in one write, so a write that
-// failed leaves nothing behind to fail again at the close.
+// failed leaves nothing behind to fail again at the close. Nothing waits: an
+// archive that is a FIFO or a device is refused as one that cannot be read.
 ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path = kArchiveFileName);
 
 // The console text for an archive that could not be opened for update.
-const char* update_open_failure_message(const ArchiveUpdate& update);
+void print_update_open_failure(const ArchiveUpdate& update);
 
 // Writes one record's new pixel data over its old one. Bytes at or past
 // kArchiveCapacity are never written: they were never loaded, so the
@@ -40,5 +43,15 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const st
 // Flushes the archive to the storage device when anything was written to
 // it, then closes it; false when either failed.
 bool finish_archive(std::FILE* archive, bool written);
+
+// Whether the name no longer reaches the file that was opened for update:
+// another program renamed a file over it, or removed it, during the run, and
+// what was written went into a file that nobody will read.
+bool archive_replaced(const ArchiveUpdate& update, const char* path = kArchiveFileName);
+
+// "ERROR: QV7_rs.bin could not be written\n", from the archive's name.
+void print_archive_not_written();
+// "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n"
+void print_archive_replaced();
 
 }  // namespace rs

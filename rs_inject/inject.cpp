@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rs_inject/archive_update.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 
@@ -25,12 +26,14 @@ const char* inject_outcome_text(InjectOutcome outcome) {
     return "";
 }
 
-std::FILE* open_image_file(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file != nullptr) {
-        std::setvbuf(file, nullptr, _IONBF, 0);
+ImageFile open_image_file(const char* name) {
+    const OpenedFile opened = open_existing_file(name, false);
+    if (opened.outcome != OpenOutcome::opened) {
+        // Only the system's word that there is no such entry makes it absent.
+        return {nullptr, opened.outcome == OpenOutcome::not_regular || entry_exists(name)};
     }
-    return file;
+    std::setvbuf(opened.stream, nullptr, _IONBF, 0);
+    return {opened.stream, true};
 }
 
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
@@ -42,9 +45,13 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
     }
 }
 
-InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+InjectOutcome inject_image_file(const ImageFile& file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
+    std::FILE* const image_file = file.stream;
+    if (image_file == nullptr) {
+        return InjectOutcome::not_readable;
+    }
     // One read of the size that a 32-bit file of the record's size has; the
     // rest only when the header asks for a deeper pixel block. Whatever lies
     // behind the pixel block is never looked at.

@@ -26,7 +26,7 @@ static_assert(kDeepestFileBytesPerPixel >= 4,
 
 enum class InjectOutcome {
     written,
-    not_readable,       // an entry of that name exists but cannot be opened for reading
+    not_readable,       // an entry of that name exists but cannot be read as a file
     short_header,       // fewer than 18 header bytes
     bad_form,           // image ID, colour map, or not uncompressed true-colour
     bad_geometry,       // other width or height, depth below 24, or too large a block
@@ -44,8 +44,17 @@ struct InjectBuffers {
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
 };
 
-// An image file, unbuffered: the common file is read in a single read.
-std::FILE* open_image_file(const char* name);
+// An image file as the folder holds it. `stream` is unbuffered (the common
+// file is read in a single read); it is nullptr when there is no entry of
+// that name, and also when the entry cannot be read as a regular file: a
+// link that points nowhere, a FIFO or a device (never waited for), a file
+// that this user may not read.
+struct ImageFile {
+    std::FILE* stream = nullptr;
+    bool present = false;  // an entry of that name exists
+};
+
+ImageFile open_image_file(const char* name);
 
 // The records that may take a file back. Names repeat every 1,000 records
 // and the extractor leaves each name holding the last record that maps to
@@ -67,8 +76,9 @@ struct RecordsToInject {
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
 
 // Reads and checks the whole file first; only a file that passes every check
-// changes the archive, through write_record_pixels.
-InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+// changes the archive, through write_record_pixels. A file that is present
+// but could not be opened is not_readable.
+InjectOutcome inject_image_file(const ImageFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);
 

@@ -19,7 +19,7 @@ int main() {
     static rs::InjectBuffers buffers;
     const rs::ArchiveUpdate update = rs::open_archive_for_update(image);
     if (update.outcome != rs::UpdateOpenOutcome::opened) {
-        std::fputs(rs::update_open_failure_message(update), stdout);
+        rs::print_update_open_failure(update);
         return rs::end_run(*console, 1);
     }
     std::FILE* const archive = update.stream;
@@ -31,19 +31,19 @@ int main() {
     bool archive_write_failed = false;
     for (std::int32_t n = records.first_number(); n < records.count; ++n) {
         const rs::ImageFileName name = rs::image_file_name(n);
-        std::FILE* file = rs::open_image_file(name.data());
+        const rs::ImageFile file = rs::open_image_file(name.data());
         // No file of that name: the record is not being edited.
-        if (file == nullptr && !rs::entry_exists(name.data())) {
+        if (!file.present) {
             continue;
         }
         std::printf("loading %s ...", name.data());
         if (console->output_is_console) {
             std::fflush(stdout);
         }
-        rs::InjectOutcome outcome = rs::InjectOutcome::not_readable;
-        if (file != nullptr) {
-            outcome = rs::inject_image_file(file, archive, image, records.record(n), buffers);
-            std::fclose(file);
+        const rs::InjectOutcome outcome =
+            rs::inject_image_file(file, archive, image, records.record(n), buffers);
+        if (file.stream != nullptr) {
+            std::fclose(file.stream);
         }
         std::fputs(rs::inject_outcome_text(outcome), stdout);
         if (outcome == rs::InjectOutcome::written) {
@@ -61,7 +61,12 @@ int main() {
             name.c_str());
     }
     if (!rs::finish_archive(archive, successes != 0)) {
-        std::fputs("ERROR: QV7_rs.bin could not be written\n", stdout);
+        rs::print_archive_not_written();
+        archive_write_failed = true;
+    }
+    // What was written must be where the name leads.
+    if (successes != 0 && rs::archive_replaced(update)) {
+        rs::print_archive_replaced();
         archive_write_failed = true;
     }
 

@@ -7,6 +7,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -96,45 +97,208 @@ int console_process_count() {
 #endif
 }
 
-std::FILE* create_file_not_through_links(const char* name) {
+namespace {
+
 #ifdef _WIN32
-    // The name itself is opened, a reparse point as what it is; it is
-    // checked through the very handle that would be written, so nothing can
-    // be swapped in between.
-    const HANDLE handle = CreateFileA(
-        name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information) == 0 ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-        SetEndOfFile(handle) == 0) {
-        CloseHandle(handle);
-        return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), 0);
+FileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& information) {
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+// A stream on an open handle, which it takes over; nullptr, with the handle
+// closed, when it cannot be made.
+std::FILE* stream_of(HANDLE handle, int flags, const char* mode) {
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
     if (fd == -1) {
         CloseHandle(handle);
         return nullptr;
     }
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
+    std::FILE* stream = _fdopen(fd, mode);
+    if (stream == nullptr) {
         _close(fd);
     }
-    return file;
-#else
-    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        return nullptr;
+    return stream;
+}
+
+// After an open for writing failed: access is denied to a read-only file, to
+// a folder and to a link as to a file that another user's rights protect, so
+// the entry itself tells which it was.
+CreateOutcome after_failed_write_open(const char* name, DWORD error) {
+    if (error != ERROR_ACCESS_DENIED) {
+        return CreateOutcome::failed;
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
+    const DWORD attributes = GetFileAttributesA(name);
+    const DWORD kept =
+        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0
+               ? CreateOutcome::left_alone
+               : CreateOutcome::failed;
+}
+
+// An existing file opened for writing, checked through its handle before it
+// is emptied, so that nothing can be swapped in between.
+CreateOutcome empty_existing_file(HANDLE handle, const FileIdentity& archive) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return CreateOutcome::left_alone;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle, &information) == 0) {
+        return CreateOutcome::failed;
+    }
+    if ((information.dwFileAttributes &
+         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+        information.nNumberOfLinks > 1 || identity_of(information) == archive) {
+        return CreateOutcome::left_alone;
+    }
+    return SetEndOfFile(handle) != 0 ? CreateOutcome::opened : CreateOutcome::failed;
+}
+#else
+FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// After an open for writing failed with `error`.
+CreateOutcome after_failed_write_open(const char* name, int error) {
+    switch (error) {
+        case ELOOP:   // a symbolic link, not followed
+        case EMLINK:  // the same, as FreeBSD reports it
+        case EISDIR:  // a folder
+        case ENXIO:   // a FIFO that nobody reads, a socket
+            return CreateOutcome::left_alone;
+        case EACCES:
+        case EPERM: {
+            // Either this user may not write the file (it is read-only, or
+            // immutable), or the folder itself may not be reached or written:
+            // only an entry that is really there is one the person protected.
+            struct stat status {};
+            return lstat(name, &status) == 0 ? CreateOutcome::left_alone : CreateOutcome::failed;
+        }
+        default:
+            return CreateOutcome::failed;
+    }
+}
+
+// An existing entry opened for writing without waiting, checked through its
+// descriptor before it is emptied, so that nothing can be swapped in between.
+CreateOutcome empty_existing_file(int fd, const FileIdentity& archive) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        return CreateOutcome::failed;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1 || identity_of(status) == archive) {
+        return CreateOutcome::left_alone;
+    }
+    // A regular file: its writes may wait as usual.
+    return fcntl(fd, F_SETFL, 0) == 0 && ftruncate(fd, 0) == 0 ? CreateOutcome::opened
+                                                               : CreateOutcome::failed;
+}
+#endif
+
+}  // namespace
+
+OpenedFile open_existing_file(const char* name, bool for_update) {
+    OpenedFile result;
+#ifdef _WIN32
+    const HANDLE handle = CreateFileA(name, GENERIC_READ | (for_update ? GENERIC_WRITE : 0),
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return result;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        result.outcome = OpenOutcome::not_regular;
+        return result;
+    }
+    if (GetFileInformationByHandle(handle, &information) == 0) {
+        CloseHandle(handle);
+        return result;
+    }
+    result.identity = identity_of(information);
+    result.stream = stream_of(handle, for_update ? _O_RDWR : _O_RDONLY, for_update ? "rb+" : "rb");
+#else
+    // O_NONBLOCK: the open of a FIFO or a device returns at once.
+    const int fd = open(name, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK);
+    if (fd < 0) {
+        return result;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        result.outcome = OpenOutcome::not_regular;
+        return result;
+    }
+    result.identity = identity_of(status);
+    // A regular file: its reads and writes may wait as usual.
+    result.stream = fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, for_update ? "rb+" : "rb") : nullptr;
+    if (result.stream == nullptr) {
         close(fd);
     }
-    return file;
 #endif
+    result.outcome = result.stream != nullptr ? OpenOutcome::opened : OpenOutcome::failed;
+    return result;
+}
+
+CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive) {
+    CreatedFile result;
+#ifdef _WIN32
+    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // CREATE_NEW makes a file where there is no entry and opens nothing else.
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            result.outcome = after_failed_write_open(name, error);
+            return result;
+        }
+        // The name itself is opened, a reparse point as what it is.
+        handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            result.outcome = after_failed_write_open(name, GetLastError());
+            return result;
+        }
+        result.outcome = empty_existing_file(handle, archive);
+        if (result.outcome != CreateOutcome::opened) {
+            CloseHandle(handle);
+            return result;
+        }
+    }
+    result.stream = stream_of(handle, _O_WRONLY, "wb");
+#else
+    // O_EXCL makes a file where there is no entry, and opens nothing else,
+    // not even a link.
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        if (errno != EEXIST) {
+            result.outcome = after_failed_write_open(name, errno);
+            return result;
+        }
+        // Not truncated yet; O_NONBLOCK: a FIFO or a device cannot make it wait.
+        fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            result.outcome = after_failed_write_open(name, errno);
+            return result;
+        }
+        result.outcome = empty_existing_file(fd, archive);
+        if (result.outcome != CreateOutcome::opened) {
+            close(fd);
+            return result;
+        }
+    }
+    result.stream = fdopen(fd, "wb");
+    if (result.stream == nullptr) {
+        close(fd);
+    }
+#endif
+    result.outcome = result.stream != nullptr ? CreateOutcome::opened : CreateOutcome::failed;
+    return result;
 }
 
 bool entry_exists(const char* name) {
@@ -143,10 +307,46 @@ bool entry_exists(const char* name) {
         return true;
     }
     const DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        return true;
+    }
+    // wine reports a link that points nowhere as no file, but its folder
+    // listing still finds the name, and then fails on it.
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(name, &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return true;
+    }
+    return GetLastError() != ERROR_FILE_NOT_FOUND;
 #else
     struct stat status {};
     return lstat(name, &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+#endif
+}
+
+std::optional<FileIdentity> identity_of_name(const char* name) {
+#ifdef _WIN32
+    // No access asked for: only the file's information is read.
+    const HANDLE handle =
+        CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return std::nullopt;
+    }
+    return identity_of(information);
+#else
+    struct stat status {};
+    if (stat(name, &status) != 0) {
+        return std::nullopt;
+    }
+    return identity_of(status);
 #endif
 }
 

@@ -3,7 +3,9 @@
 // beside it, the Windows form.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 namespace rs {
 
@@ -34,16 +36,63 @@ bool standard_input_is_console();
 // where no console counts its processes.
 int console_process_count();
 
-// Opens `name` for writing in binary mode, creating it or truncating it to
-// length 0. A name that is a symbolic link (or, on Windows, any reparse
-// point) is never followed: the open fails and nothing is created,
-// truncated or written. nullptr when the open failed.
-std::FILE* create_file_not_through_links(const char* name);
+// What makes one file the same file, whichever name or handle reaches it:
+// the device and the inode number (POSIX), or the volume serial number and
+// the file index (Windows).
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+enum class OpenOutcome {
+    opened,
+    failed,       // it cannot be opened: missing, not permitted, or anything else
+    not_regular,  // it opened, but it is a FIFO, a device, a folder or the like
+};
+
+struct OpenedFile {
+    std::FILE* stream = nullptr;  // open while outcome is opened
+    OpenOutcome outcome = OpenOutcome::failed;
+    FileIdentity identity;  // of the opened file
+};
+
+// Opens an existing file in binary mode for reading ("rb") or for reading and
+// writing ("rb+"), never creating or truncating it, and links are followed.
+// Nothing waits: a FIFO or a device that would block the open or the reads is
+// closed again and reported as not_regular.
+OpenedFile open_existing_file(const char* name, bool for_update);
+
+enum class CreateOutcome {
+    opened,      // a new file, or an existing regular file now of length 0
+    left_alone,  // something the person keeps stands there; it was not changed
+    failed,      // the file could not be created or emptied
+};
+
+struct CreatedFile {
+    std::FILE* stream = nullptr;  // open for writing ("wb") while outcome is opened
+    CreateOutcome outcome = CreateOutcome::failed;
+};
+
+// Opens `name` for writing in binary mode, as a new file, or as the existing
+// regular file of that name emptied to length 0. Nothing is ever written
+// through another name, and nothing that the person may have chosen to keep is
+// changed: a link of any kind, a folder, any entry that is not a regular file,
+// a file with more than one name (a hard link), the file `archive`, and a file
+// that this user may not write (a read-only file) are left alone. Every other
+// failure, whatever its cause, is `failed`; so is any failure after the file
+// was created, so that a file this call made is never taken for a kept one.
+// A new file costs one system call, as a plain create does.
+CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
 // of any kind, even one that points nowhere. Needs no file descriptor, and
 // answers false only when the system says that there is no such entry.
 bool entry_exists(const char* name);
+
+// The identity of the file that `name` reaches now; nothing when there is
+// none or it cannot be learnt.
+std::optional<FileIdentity> identity_of_name(const char* name);
 
 // Writes everything that the system holds for the file out to the storage
 // device. The stream must hold nothing unwritten itself.
