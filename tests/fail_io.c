@@ -3,19 +3,25 @@
  *
  *   FAIL_IO_LOG=PATH    every I/O call is appended to PATH as a line
  *                       "<kind> <target> <bytes>"
- *   FAIL_IO_CALL=N      the N-th of those calls, counted from 1, fails:
+ *   FAIL_IO_CALL=N      the N-th of those calls, counted from 1, fails (a
+ *                       list such as 5,6 fails each of them):
  *   FAIL_IO_MODE=error  it does nothing and fails with EIO (the default), or
  *   FAIL_IO_MODE=half   a read or a write moves half its bytes, then fails
  *                       with ENOSPC (other kinds of call fail as for error)
+ *   FAIL_IO_ERRNO=E     a failure in error mode sets errno to the number E
+ *                       instead of EIO
  *
  * The calls are those the tools make on files and on standard output: open
- * (fopen, open), read (fread), write (fwrite and the printing functions),
- * seek (fseek), flush (fflush), fsync and close (fclose); and on a folder
- * they list: open (openat, as the C++ library opens it), readdir (one call
- * per entry and one for the end) and close (closedir). A target is the
- * file's or folder's name, or "stdout". A stream whose call failed reports it through
- * ferror until clearerr, as a stream of the C library does. Built with
- * _GNU_SOURCE, for RTLD_NEXT.
+ * (fopen, open), setup (fdopen: a stream put on an open file), status
+ * (fstat, stat, lstat), fcntl (F_SETFL alone), truncate (ftruncate), read
+ * (fread), write (fwrite and the printing functions), seek (fseek), flush
+ * (fflush), fsync and close (fclose); and on a folder they list: open
+ * (openat, as the C++ library opens it), readdir (one call per entry and one
+ * for the end) and close (closedir). The fortified forms that glibc's
+ * headers choose under _FORTIFY_SOURCE (__printf_chk, __fread_chk ...) are
+ * caught too. A target is the file's or folder's name, or "stdout". A stream
+ * whose call failed reports it through ferror until clearerr, as a stream of
+ * the C library does. Built with _GNU_SOURCE, for RTLD_NEXT.
  */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -25,13 +31,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 /* The wrappers name their parameters in their own words, not the C
  * library's reserved ones. */
 /* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name) */
 
-enum { kStreams = 64, kNameSize = 64, kLogFd = 900 };
+enum { kStreams = 64, kNameSize = 64, kLogFd = 900, kFailCalls = 8 };
 
 struct Known {
     FILE* stream;
@@ -42,7 +50,8 @@ struct Known {
 
 static struct Known known[kStreams];
 static long calls;
-static long fail_call;
+static long fail_calls[kFailCalls];
+static int fail_errno = EIO;
 static int half_mode;
 static int log_fd = -1;
 
@@ -58,7 +67,13 @@ __attribute__((constructor)) static void start(void) {
     const char* call = getenv("FAIL_IO_CALL");
     const char* mode = getenv("FAIL_IO_MODE");
     const char* log = getenv("FAIL_IO_LOG");
-    fail_call = call != NULL ? strtol(call, NULL, 10) : 0;
+    const char* number = getenv("FAIL_IO_ERRNO");
+    for (int i = 0; call != NULL && *call != '\0' && i < kFailCalls; ++i) {
+        char* end = NULL;
+        fail_calls[i] = strtol(call, &end, 10);
+        call = *end == ',' ? end + 1 : NULL;
+    }
+    fail_errno = number != NULL ? (int)strtol(number, NULL, 10) : EIO;
     half_mode = mode != NULL && strcmp(mode, "half") == 0;
     if (log != NULL) {
         int (*real_open)(const char*, int, ...) = real("open");
@@ -128,13 +143,23 @@ static int should_fail(const char* kind, const char* target, size_t bytes) {
             abort();
         }
     }
-    return calls == fail_call;
+    for (int i = 0; i < kFailCalls; ++i) {
+        if (fail_calls[i] != 0 && calls == fail_calls[i]) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static const char* fd_name(int fd) {
+    const struct Known* k = find_fd(fd);
+    return k != NULL ? k->name : "?";
 }
 
 FILE* fopen(const char* path, const char* mode) {
     FILE* (*real_fopen)(const char*, const char*) = real("fopen");
     if (should_fail("open", path, 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return NULL;
     }
     FILE* stream = real_fopen(path, mode);
@@ -153,7 +178,7 @@ int open(const char* path, int flags, ...) {
     const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
     va_end(arguments);
     if (should_fail("open", path, 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     const int fd = real_open(path, flags, mode);
@@ -171,8 +196,128 @@ int open64(const char* path, int flags, ...) {
     return open(path, flags, mode);
 }
 
+int __open_2(const char* path, int flags) { return open(path, flags); }
+
+int __open64_2(const char* path, int flags) { return open(path, flags); }
+
+/* A descriptor closed by the program itself frees its entry, so that the
+ * number, once reused, names the file that has it then. Not a counted call:
+ * the tools close descriptors only on their way out of a failed open. */
+int close(int fd) {
+    int (*real_close)(int) = real("close");
+    struct Known* k = find_fd(fd);
+    if (k != NULL && k->stream == NULL) {
+        memset(k, 0, sizeof *k);
+    }
+    return real_close(fd);
+}
+
+int fstat(int fd, struct stat* status) {
+    int (*real_fstat)(int, struct stat*) = real("fstat");
+    if (should_fail("status", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_fstat(fd, status);
+}
+
+int fstat64(int fd, struct stat64* status) {
+    int (*real_fstat64)(int, struct stat64*) = real("fstat64");
+    if (should_fail("status", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_fstat64(fd, status);
+}
+
+int stat(const char* path, struct stat* status) {
+    int (*real_stat)(const char*, struct stat*) = real("stat");
+    if (should_fail("status", path, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_stat(path, status);
+}
+
+int stat64(const char* path, struct stat64* status) {
+    int (*real_stat64)(const char*, struct stat64*) = real("stat64");
+    if (should_fail("status", path, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_stat64(path, status);
+}
+
+int lstat(const char* path, struct stat* status) {
+    int (*real_lstat)(const char*, struct stat*) = real("lstat");
+    if (should_fail("status", path, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_lstat(path, status);
+}
+
+int lstat64(const char* path, struct stat64* status) {
+    int (*real_lstat64)(const char*, struct stat64*) = real("lstat64");
+    if (should_fail("status", path, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_lstat64(path, status);
+}
+
+/* Only F_SETFL is a counted call; the argument of every command the tools
+ * use is an int or none. */
+static int control(const char* name, int fd, int command, va_list arguments) {
+    int (*real_fcntl)(int, int, ...) = real(name);
+    const int value = va_arg(arguments, int);
+    if (command == F_SETFL && should_fail("fcntl", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_fcntl(fd, command, value);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = control("fcntl", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    const int result = control("fcntl64", fd, command, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int ftruncate(int fd, off_t length) {
+    int (*real_ftruncate)(int, off_t) = real("ftruncate");
+    if (should_fail("truncate", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_ftruncate(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+    int (*real_ftruncate64)(int, off64_t) = real("ftruncate64");
+    if (should_fail("truncate", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_ftruncate64(fd, length);
+}
+
 FILE* fdopen(int fd, const char* mode) {
     FILE* (*real_fdopen)(int, const char*) = real("fdopen");
+    if (should_fail("setup", fd_name(fd), 0)) {
+        errno = fail_errno;
+        return NULL;
+    }
     FILE* stream = real_fdopen(fd, mode);
     struct Known* k = find_fd(fd);
     if (stream != NULL && k != NULL) {
@@ -184,7 +329,7 @@ FILE* fdopen(int fd, const char* mode) {
 /* A read or a write of `bytes` that is to fail: how many bytes it may still
  * move first, with errno set for the failure. */
 static size_t bytes_before_failure(size_t bytes) {
-    errno = half_mode ? ENOSPC : EIO;
+    errno = half_mode ? ENOSPC : fail_errno;
     return half_mode ? bytes / 2 : 0;
 }
 
@@ -199,6 +344,18 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* stream) {
     mark_failed(stream);
     errno = saved;
     return got;
+}
+
+size_t __fread_chk(void* buffer, size_t buffer_size, size_t size, size_t count, FILE* stream) {
+    if (size != 0 && count > buffer_size / size) {
+        abort();
+    }
+    return fread(buffer, size, count, stream);
+}
+
+size_t __fread_unlocked_chk(void* buffer, size_t buffer_size, size_t size, size_t count,
+                            FILE* stream) {
+    return __fread_chk(buffer, buffer_size, size, count, stream);
 }
 
 /* Writes `bytes` bytes to `stream`, or fails as chosen; the result as
@@ -254,6 +411,34 @@ int printf(const char* format, ...) {
     return result;
 }
 
+int __vfprintf_chk(FILE* stream, int flag, const char* format, va_list arguments) {
+    (void)flag;
+    return print(stream, format, arguments);
+}
+
+int __vprintf_chk(int flag, const char* format, va_list arguments) {
+    (void)flag;
+    return print(stdout, format, arguments);
+}
+
+int __fprintf_chk(FILE* stream, int flag, const char* format, ...) {
+    (void)flag;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = print(stream, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int __printf_chk(int flag, const char* format, ...) {
+    (void)flag;
+    va_list arguments;
+    va_start(arguments, format);
+    const int result = print(stdout, format, arguments);
+    va_end(arguments);
+    return result;
+}
+
 int fputs(const char* text, FILE* stream) {
     const size_t length = strlen(text);
     return write_bytes(text, length, stream) == length ? 1 : EOF;
@@ -280,7 +465,7 @@ int putchar(int c) { return fputc(c, stdout); }
 int fseek(FILE* stream, long offset, int whence) {
     int (*real_fseek)(FILE*, long, int) = real("fseek");
     if (should_fail("seek", stream_name(stream), 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     return real_fseek(stream, offset, whence);
@@ -290,7 +475,7 @@ int fflush(FILE* stream) {
     int (*real_fflush)(FILE*) = real("fflush");
     if (stream != NULL && should_fail("flush", stream_name(stream), 0)) {
         mark_failed(stream);
-        errno = EIO;
+        errno = fail_errno;
         return EOF;
     }
     return real_fflush(stream);
@@ -300,7 +485,7 @@ int fsync(int fd) {
     int (*real_fsync)(int) = real("fsync");
     const struct Known* k = find_fd(fd);
     if (should_fail("fsync", k != NULL ? k->name : "?", 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     return real_fsync(fd);
@@ -310,7 +495,7 @@ int fclose(FILE* stream) {
     int (*real_fclose)(FILE*) = real("fclose");
     struct Known* k = find_stream(stream);
     if (should_fail("close", stream_name(stream), 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return EOF;
     }
     if (k != NULL) {
@@ -326,7 +511,7 @@ int openat(int folder, const char* path, int flags, ...) {
     const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
     va_end(arguments);
     if (should_fail("open", path, 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     const int fd = real_openat(folder, path, flags, mode);
@@ -352,7 +537,7 @@ static const char* folder_name(DIR* folder) {
 struct dirent* readdir(DIR* folder) {
     struct dirent* (*real_readdir)(DIR*) = real("readdir");
     if (should_fail("readdir", folder_name(folder), 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return NULL;
     }
     return real_readdir(folder);
@@ -361,7 +546,7 @@ struct dirent* readdir(DIR* folder) {
 struct dirent64* readdir64(DIR* folder) {
     struct dirent64* (*real_readdir64)(DIR*) = real("readdir64");
     if (should_fail("readdir", folder_name(folder), 0)) {
-        errno = EIO;
+        errno = fail_errno;
         return NULL;
     }
     return real_readdir64(folder);
@@ -378,7 +563,7 @@ int closedir(DIR* folder) {
     }
     const int result = real_closedir(folder);
     if (fail) {
-        errno = EIO;
+        errno = fail_errno;
         return -1;
     }
     return result;

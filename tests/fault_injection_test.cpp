@@ -2,10 +2,14 @@
 // EIO, and, for reads and writes, once after moving half its bytes, with
 // ENOSPC. Whatever fails, a tool says what was not done, ends with exit code
 // 1 when work was lost, never reports as done what was not, and changes no
-// byte that it was not meant to. The failures come from tests/fail_io.c,
-// loaded into the native programs with LD_PRELOAD.
+// byte that it was not meant to. rs_extract is also run over the files of an
+// earlier run, and its creating open fails with each error that a person's
+// own protection or a failure can give. The failures come from
+// tests/fail_io.c, loaded into the native programs with LD_PRELOAD.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,19 +66,26 @@ struct FaultRun {
     Files files;
 };
 
-// Runs `program` in a fresh folder holding `start`, with call number
-// `fail_call` failing in `mode` (0: none fails), and, given `calls`, the
-// list of calls that the run made.
-FaultRun run_failing(const Files& start, const std::string& program, std::size_t fail_call,
-                     const std::string& mode, std::vector<Call>* calls = nullptr) {
+// Which calls of a run fail, and how.
+struct Fault {
+    std::string calls = "0";  // numbers from 1, separated by commas; 0: none fails
+    std::string mode = "error";
+    int error = EIO;
+};
+
+// Runs `program` in a fresh folder holding `start`, with `fault`, and, given
+// `calls`, the list of calls that the run made.
+FaultRun run_failing(const Files& start, const std::string& program, const Fault& fault,
+                     std::vector<Call>* calls = nullptr) {
     const WorkDir dir;
     for (const auto& [name, bytes] : start) {
         write_file(dir / name, bytes);
     }
     const fs::path log = dir.path().parent_path() / "calls.log";
-    const std::string command =
-        "env LD_PRELOAD=" + quoted(FAIL_IO_LIBRARY) + " FAIL_IO_CALL=" + std::to_string(fail_call) +
-        " FAIL_IO_MODE=" + mode + " FAIL_IO_LOG=" + quoted(log.string()) + " " + program;
+    const std::string command = "env LD_PRELOAD=" + quoted(FAIL_IO_LIBRARY) +
+                                " FAIL_IO_CALL=" + fault.calls + " FAIL_IO_MODE=" + fault.mode +
+                                " FAIL_IO_ERRNO=" + std::to_string(fault.error) +
+                                " FAIL_IO_LOG=" + quoted(log.string()) + " " + program;
     const WorkDir::Run run = dir.run(command);
     if (calls != nullptr) {
         std::ifstream in(log);
@@ -131,9 +142,14 @@ bool is_image_name(const std::string& target) { return target.rfind("img", 0) ==
 template <typename Expect>
 void fail_each_call(const Files& start, const std::string& program, Expect expect) {
     std::vector<Call> calls;
-    const FaultRun clean = run_failing(start, program, 0, "error", &calls);
+    const FaultRun clean = run_failing(start, program, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0) << clean.output;
     ASSERT_GT(calls.size(), 10u);
+    // The console text reaches the interposer too (a build whose printing
+    // calls slipped past it, fortified ones say, would fail less than it should).
+    ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), [](const Call& call) {
+        return call.kind == "write" && call.target == "stdout";
+    }));
     std::string current_image;
     for (std::size_t n = 1; n <= calls.size(); ++n) {
         const Call& call = calls[n - 1];
@@ -144,7 +160,7 @@ void fail_each_call(const Files& start, const std::string& program, Expect expec
             if (mode == "half" && call.kind != "read" && call.kind != "write") {
                 continue;
             }
-            const FaultRun run = run_failing(start, program, n, mode);
+            const FaultRun run = run_failing(start, program, {std::to_string(n), mode});
             const std::string what = "call " + std::to_string(n) + ": " + describe(call, mode);
             expect_outcome(run, expect(clean, call, current_image, mode), what,
                            n == calls.size() && call.kind == "flush");
@@ -168,40 +184,110 @@ Files sample_archive() {
     return files_in(dir.path());
 }
 
+// The sample archive, and with it the files of an earlier extraction, one
+// of them edited: every file that a run replaces changes.
+Files sample_with_earlier_extraction() {
+    const WorkDir dir;
+    EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    EXPECT_EQ(dir.run(kNativeExtract).exit_code, 0);
+    EXPECT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    return files_in(dir.path());
+}
+
+// The clean run's output with `image` reported as not written.
+std::string not_written(const std::string& clean_output, const std::string& image) {
+    const std::size_t line_end = clean_output.find('\n', clean_output.find(image + "  ["));
+    std::string output = clean_output;
+    output.insert(line_end + 1, "ERROR: " + image + " could not be written\n");
+    return replaced(output, "\nOK\n", "\nERROR: 1 image files could not be written\n");
+}
+
+// `image` as it stood before the run: absent, or the bytes it held.
+void as_before(ExpectedFiles& files, const Files& start, const std::string& image) {
+    if (start.count(image) != 0) {
+        files[image] = start.at(image);
+    } else {
+        files.erase(image);
+    }
+}
+
+Expected expected_extraction(const Files& start, const FaultRun& clean, const Call& call) {
+    if (call.target == "stdout") {
+        return {1, std::nullopt, exactly(clean.files)};
+    }
+    if (call.target == "QV7_rs.bin") {
+        if (call.kind == "read") {
+            return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
+        }
+        if (call.kind == "close") {
+            // Closing what was only read loses nothing.
+            return {0, clean.output, exactly(clean.files)};
+        }
+        // The open, the check of what it opened, or the stream put on it.
+        return {1, "ERROR: QV7_rs.bin not found\n", exactly(start)};
+    }
+    // An image file that was not written in full. Until it was emptied it
+    // holds what it held; after that, what it holds does not matter.
+    ExpectedFiles files = exactly(clean.files);
+    if (call.kind == "open" || call.kind == "status" || call.kind == "fcntl" ||
+        call.kind == "truncate") {
+        as_before(files, start, call.target);
+    } else {
+        files[call.target] = std::nullopt;
+    }
+    return {1, not_written(clean.output, call.target), files};
+}
+
 TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
-    const Files start = sample_archive();
-    fail_each_call(
-        start, kNativeExtract,
-        [&](const FaultRun& clean, const Call& call, const std::string&,
-            const std::string&) -> Expected {
-            if (call.target == "stdout") {
-                return {1, std::nullopt, exactly(clean.files)};
-            }
-            if (call.target == "QV7_rs.bin") {
-                if (call.kind == "open") {
-                    return {1, "ERROR: QV7_rs.bin not found\n", exactly(start)};
-                }
-                if (call.kind == "read") {
-                    return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
-                }
-                // Closing what was only read loses nothing.
-                return {0, clean.output, exactly(clean.files)};
-            }
-            // An image file that was not created or written in full.
-            const std::string listed = call.target + "  [";
-            const std::size_t line_end = clean.output.find('\n', clean.output.find(listed));
-            std::string output = clean.output;
-            output.insert(line_end + 1, "ERROR: " + call.target + " could not be written\n");
-            output = replaced(output, "\nOK\n", "\nERROR: 1 image files could not be written\n");
-            ExpectedFiles files = exactly(clean.files);
-            if (call.kind == "open") {
-                files.erase(call.target);
-            } else {
-                files[call.target] = std::nullopt;
-            }
-            return {1, output, files};
+    for (const Files& start : {sample_archive(), sample_with_earlier_extraction()}) {
+        fail_each_call(start, kNativeExtract,
+                       [&](const FaultRun& clean, const Call& call, const std::string&,
+                           const std::string&) { return expected_extraction(start, clean, call); });
+    }
+}
+
+// The creating open of one image file fails with each error in turn, in a
+// fresh folder and over an earlier extraction. Only a file that stands there
+// and that this user may not write is left alone in silence.
+TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const std::string image = "img003.tga";
+    struct Case {
+        bool earlier_files;
+        int error;
+        bool entry_check_fails;  // the check for an entry that follows fails too
+        bool silent;
+    };
+    const Case cases[] = {
+        {true, EACCES, false, true},   {true, EPERM, false, true},   {true, EACCES, true, false},
+        {false, EACCES, false, false}, {true, EROFS, false, false},  {true, ENOSPC, false, false},
+        {true, EDQUOT, false, false},  {true, EMFILE, false, false}, {true, EIO, false, false},
+        {false, ENOSPC, false, false},
+    };
+    for (const Case& c : cases) {
+        const Files start = c.earlier_files ? sample_with_earlier_extraction() : sample_archive();
+        std::vector<Call> calls;
+        const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
+        const auto open = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+            return call.kind == "open" && call.target == image;
         });
+        ASSERT_NE(open, calls.end());
+        const auto n = static_cast<std::size_t>(open - calls.begin()) + 1;
+        const std::string fail =
+            std::to_string(n) + (c.entry_check_fails ? "," + std::to_string(n + 1) : "");
+        const FaultRun run = run_failing(start, kNativeExtract, {fail, "error", c.error});
+        Expected expected{0, clean.output, exactly(clean.files)};
+        if (!c.silent) {
+            expected = {1, not_written(clean.output, image), exactly(clean.files)};
+        }
+        as_before(expected.files, start, image);
+        expect_outcome(run, expected,
+                       std::string(c.earlier_files ? "over earlier files" : "fresh") + ", errno " +
+                           std::to_string(c.error) +
+                           (c.entry_check_fails ? ", entry check fails" : ""),
+                       false);
+    }
 }
 
 // The records of an archive by image file name.
@@ -284,18 +370,16 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return Expected{exit_code, output, files};
             };
             if (is_image_name(call.target)) {
-                if (call.kind == "open") {
-                    return one_picture("error 1", 0, 0);
-                }
                 if (call.kind == "read") {
                     const bool header_read = mode == "half" && call.bytes / 2 >= 18;
                     return one_picture(header_read ? "error 4" : "error 1", 0, 0);
                 }
-                // Closing a file that was read in full loses nothing.
-                return {0, clean.output, exactly(clean.files)};
-            }
-            if (call.kind == "open") {
-                return {1, "ERROR: QV7_rs.bin cannot be opened for writing\n", exactly(start)};
+                if (call.kind == "close") {
+                    // Closing a file that was read in full loses nothing.
+                    return {0, clean.output, exactly(clean.files)};
+                }
+                // The open, the check of what it opened, or the stream put on it.
+                return one_picture("error 1", 0, 0);
             }
             if (call.kind == "read") {
                 return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
@@ -306,11 +390,23 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                                  "ERROR: QV7_rs.bin could not be written\n" + summary(pictures, 0)),
                         exactly(clean.files)};
             }
-            // The seek, the write or the flush of one record.
+            if (image.empty()) {
+                // The open for update, the check of what it opened, or the
+                // stream put on it: the archive can still be read.
+                return {1, "ERROR: QV7_rs.bin cannot be opened for writing\n", exactly(start)};
+            }
+            if (call.kind == "status") {
+                // After the writes: what the name leads to cannot be learnt.
+                return {1,
+                        replaced(clean.output, "\nAll OK\n",
+                                 "ERROR: QV7_rs.bin was replaced during the run: run rs_inject "
+                                 "again\n" +
+                                     summary(pictures, 0)),
+                        exactly(clean.files)};
+            }
+            // The seek or the write of one record.
             const auto size = static_cast<std::size_t>(pixel_data_size(records.at(image)));
-            const std::size_t count = call.kind == "flush"
-                                          ? size
-                                          : (call.kind == "write" && mode == "half" ? size / 2 : 0);
+            const std::size_t count = call.kind == "write" && mode == "half" ? size / 2 : 0;
             return one_picture("error 5", count, 1);
         });
 }
