@@ -1,10 +1,20 @@
 // Both tools in an unfriendly environment: standard streams closed or full,
-// folders that may not be written, links among the image files, and file
-// size limits. No console text may reach a file, no file may be written
-// through a link, and no failure may end in "OK".
+// folders that may not be written or reached, read-only and full file
+// systems, links, hard links and FIFOs among the files, an archive replaced
+// while a run goes on, and file size limits. No console text may reach a
+// file, no file may be written through another name, nothing may wait
+// forever, and no failure may end in "OK".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -48,6 +58,96 @@ void prepare(const WorkDir& dir, bool for_inject) {
         ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
     }
 }
+
+// A run that would wait forever fails instead.
+std::string within_time_limit(const std::string& tool) { return "timeout 60 " + tool; }
+
+// The listing lines and the files of an extraction of `archive` in a folder
+// of its own, by the native program.
+struct Extraction {
+    std::vector<std::string> lines;  // listing lines, without their line ends
+    std::map<std::string, Bytes> files;
+};
+
+Extraction extraction_of(const Bytes& archive) {
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", archive);
+    const WorkDir::Run run = dir.run(kNativeExtract);
+    EXPECT_EQ(run.exit_code, 0);
+    Extraction extraction;
+    for (std::size_t at = 0, end = 0; (end = run.output.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        if (run.output.compare(at, 2, "0x") == 0) {
+            extraction.lines.push_back(run.output.substr(at, end - at));
+        }
+    }
+    extraction.files = entries_in(dir);
+    extraction.files.erase("QV7_rs.bin");
+    return extraction;
+}
+
+std::string name_in(const std::string& listing_line) {
+    return listing_line.substr(listing_line.find("img"), 10);
+}
+
+// Every image file of the run is either written in full or reported, and the
+// run ends as its reports say; gives the names reported.
+std::vector<std::string> expect_written_or_reported(const WorkDir& dir, const WorkDir::Run& run,
+                                                    const Extraction& expected) {
+    std::string output;
+    std::vector<std::string> reported;
+    const auto after = entries_in(dir);
+    for (const std::string& line : expected.lines) {
+        const std::string name = name_in(line);
+        const std::string error = "ERROR: " + name + " could not be written\n";
+        output += line + "\n";
+        if (run.output.compare(output.size(), error.size(), error) == 0) {
+            output += error;
+            reported.push_back(name);
+        } else {
+            EXPECT_TRUE(after.count(name) != 0 && after.at(name) == expected.files.at(name))
+                << name << " is neither written nor reported";
+        }
+    }
+    if (reported.empty()) {
+        EXPECT_EQ(run.output, output + "\nOK\n");
+        EXPECT_EQ(run.exit_code, 0);
+    } else {
+        EXPECT_EQ(run.output, output + "\nERROR: " + std::to_string(reported.size()) +
+                                  " image files could not be written\n");
+        EXPECT_EQ(run.exit_code, 1);
+    }
+    return reported;
+}
+
+// A file system mounted over a folder for one test, taken away at its end.
+class Mount {
+public:
+    explicit Mount(const std::filesystem::path& folder) : folder_(folder) {}
+    ~Mount() {
+        if (mounted_) {
+            std::system(("umount " + quoted(folder_.string())).c_str());
+        }
+    }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    // Runs the mount commands that lead up to `folder`; false when they fail.
+    bool make(const std::string& commands) {
+        mounted_ = std::system(commands.c_str()) == 0;
+        return mounted_;
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+#define MOUNTING_OR_SKIP()                                                       \
+    do {                                                                         \
+        if (geteuid() != 0) {                                                    \
+            GTEST_SKIP() << "mounting a file system over the folder needs root"; \
+        }                                                                        \
+    } while (false)
 
 TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
     struct Case {
@@ -141,30 +241,34 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
     AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
     const WorkDir dir;
     dir.open_to_everyone();
-    const Bytes archive =
-        record_bytes(32, 1, 1, 1) + record_bytes(32, 1, 1, 2) + record_bytes(32, 1, 1, 3);
+    const Bytes archive = record_bytes(32, 1, 1, 1) + record_bytes(32, 1, 1, 2) +
+                          record_bytes(32, 1, 1, 3) + record_bytes(32, 1, 1, 4);
     write_file(dir / "QV7_rs.bin", archive);
     fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    // A file that may not be read, a link that points nowhere (which wine
+    // shows the Windows programs only in the folder's listing), a FIFO that
+    // nobody writes.
     write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
     fs::permissions(dir / "img000.tga", fs::perms::none);
     fs::create_symlink("nowhere.tga", dir / "img001.tga");
-    write_file(dir / "img002.tga", tga_file(1, 1, 32, {5, 6, 7, 8}));
-    fs::permissions(dir / "img002.tga", fs::perms::all);
+    ASSERT_EQ(mkfifo((dir / "img002.tga").c_str(), 0666), 0);
+    write_file(dir / "img003.tga", tga_file(1, 1, 32, {5, 6, 7, 8}));
+    fs::permissions(dir / "img003.tga", fs::perms::all);
 
-    const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kInjectProgram));
-    // wine shows the Windows programs a link that points nowhere as no file.
-    EXPECT_EQ(run.output, kWindowsPrograms ? "loading img000.tga ...error 1\n"
-                                             "loading img002.tga ...successful\n"
-                                             "\n  1 images: successful\n  1 images: failed\n"
-                                           : "loading img000.tga ...error 1\n"
-                                             "loading img001.tga ...error 1\n"
-                                             "loading img002.tga ...successful\n"
-                                             "\n  1 images: successful\n  2 images: failed\n");
+    const WorkDir::Run run =
+        dir.run_tool(within_time_limit(as_user + dir.copy_for_everyone(kInjectProgram)));
+    EXPECT_EQ(run.output,
+              "loading img000.tga ...error 1\n"
+              "loading img001.tga ...error 1\n"
+              "loading img002.tga ...error 1\n"
+              "loading img003.tga ...successful\n"
+              "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{5, 6, 7, 8};
-    std::copy(pixel.begin(), pixel.end(), expected.begin() + 2 * 9 + 5);
+    std::copy(pixel.begin(), pixel.end(), expected.begin() + 3 * 9 + 5);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
+    EXPECT_TRUE(fs::is_fifo(dir / "img002.tga"));
 }
 
 TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
@@ -204,6 +308,192 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
     }
+}
+
+TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
+    const WorkDir dir;
+    prepare(dir, false);
+    write_file(dir / "kept.txt", {'k', 'e', 'p', 't'});
+    write_file(dir / "img004.tga", Bytes(100, 'w'));
+    // A hard link to the archive and to another file, a symbolic link to the
+    // archive (wine shows the Windows programs the file it points to), a FIFO.
+    fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
+    fs::create_hard_link(dir / "kept.txt", dir / "img001.tga");
+    fs::create_symlink("QV7_rs.bin", dir / "img002.tga");
+    ASSERT_EQ(mkfifo((dir / "img003.tga").c_str(), 0644), 0);
+    const auto before = entries_in(dir);
+    const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
+
+    const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
+    std::string listing;
+    for (const std::string& line : expected.lines) {
+        listing += line + "\n";
+    }
+    EXPECT_EQ(run.output, listing + "\nOK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    const auto after = entries_in(dir);
+    for (const char* name : {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga"}) {
+        EXPECT_TRUE(after.at(name) == before.at(name)) << name;
+    }
+    EXPECT_EQ(fs::hard_link_count(dir / "QV7_rs.bin"), 2u);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "img003.tga")));
+    EXPECT_TRUE(after.at("img004.tga") == expected.files.at("img004.tga"));
+}
+
+TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
+    const WorkDir dir;
+    dir.open_to_everyone();
+    Bytes archive;
+    for (int i = 0; i < 999; ++i) {
+        const Bytes record = record_bytes(32, 64, 48, static_cast<std::uint8_t>(i));
+        archive.insert(archive.end(), record.begin(), record.end());
+    }
+    write_file(dir / "QV7_rs.bin", archive);
+    fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    const Extraction expected = extraction_of(archive);
+    const std::string program = dir.copy_for_everyone(kExtractProgram);
+
+    // A second process takes the folder's search permission away as soon as
+    // the tenth picture is there.
+    const WorkDir::Run run =
+        dir.run_tool("( while [ ! -e img009.tga ]; do :; done; chmod 600 . ) & " +
+                     within_time_limit(as_user + program) + "; status=$?; wait; exit $status");
+    fs::permissions(dir.path(), fs::perms::all);
+    const std::vector<std::string> reported = expect_written_or_reported(dir, run, expected);
+    EXPECT_FALSE(reported.empty()) << "the folder kept its permission until the run had ended";
+}
+
+TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {
+    MOUNTING_OR_SKIP();
+    // The files of an earlier extraction, one of them edited.
+    const WorkDir source;
+    ASSERT_EQ(source.run(kSampleArchive + " make").exit_code, 0);
+    ASSERT_EQ(source.run(kNativeExtract).exit_code, 0);
+    ASSERT_EQ(source.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    const auto before = entries_in(source);
+    const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
+    {
+        const WorkDir dir;
+        Mount mount(dir.path());
+        if (!mount.make("mount --bind " + quoted(source.path().string()) + " " +
+                        quoted(dir.path().string()) + " && mount -o remount,bind,ro " +
+                        quoted(dir.path().string()))) {
+            GTEST_SKIP() << "mounting is not allowed here";
+        }
+        const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
+        // A read-only file system is not a picture that the person protected.
+        EXPECT_EQ(expect_written_or_reported(dir, run, expected).size(), expected.lines.size());
+        EXPECT_TRUE(entries_in(dir) == before);
+    }
+    {
+        // A small tmpfs with the archive and less room left than the pictures need.
+        const WorkDir dir;
+        Mount mount(dir.path());
+        ASSERT_TRUE(mount.make("mount -t tmpfs -o size=640k tmpfs " + quoted(dir.path().string())));
+        write_file(dir / "QV7_rs.bin", before.at("QV7_rs.bin"));
+        const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
+        EXPECT_FALSE(expect_written_or_reported(dir, run, expected).empty());
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == before.at("QV7_rs.bin"));
+    }
+}
+
+TEST(BothTools, ArchiveThatIsAFifoIsNotReadAndNothingWaits) {
+    for (const std::string& tool : {kExtract, kInject}) {
+        const WorkDir dir;
+        ASSERT_EQ(mkfifo((dir / "QV7_rs.bin").c_str(), 0644), 0);
+        write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+        const WorkDir::Run run = dir.run_tool(within_time_limit(tool));
+        EXPECT_EQ(run.output, "ERROR: QV7_rs.bin could not be read\n") << tool;
+        EXPECT_EQ(run.exit_code, 1) << tool;
+        EXPECT_TRUE(fs::is_fifo(dir / "QV7_rs.bin"));
+        EXPECT_EQ(read_file(dir / "img000.tga"), tga_file(1, 1, 32, {1, 2, 3, 4}));
+    }
+}
+
+// Runs `command` in `dir` with its standard output a pipe that holds one page
+// at most, so that the command has to wait for its output to be read, and
+// calls `meanwhile` once the first page has come, while the command waits.
+// Gives the output with plain line ends.
+WorkDir::Run run_held_at_first_page(const WorkDir& dir, const std::string& command,
+                                    const std::function<void()>& meanwhile) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, STDIN_FILENO);
+        if (chdir(dir.path().c_str()) == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(ends[1]);
+    pollfd first{ends[0], POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 60'000), 1) << "no output came";
+    meanwhile();
+    // Read until the command has ended (wine's server may hold the pipe open
+    // for longer), then whatever is left.
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    std::string output;
+    int status = 0;
+    for (bool ended = false;;) {
+        char buffer[4096];
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (ended) {
+            break;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) {
+            pollfd more{ends[0], POLLIN, 0};
+            poll(&more, 1, 10);
+        }
+    }
+    close(ends[0]);
+    std::string plain;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
+            plain += output[i];
+        }
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, plain, ""};
+}
+
+TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
+    // What a sync client or a restore does: a file renamed over the archive.
+    const WorkDir reference;
+    prepare(reference, true);
+    const WorkDir::Run plain = reference.run_tool(kInject);
+    ASSERT_EQ(plain.exit_code, 0);
+    ASSERT_GT(plain.output.size(), 2u * 4096u) << "the output must outgrow the pipe";
+    int written = 0;
+    for (std::size_t at = 0; (at = plain.output.find("...successful\n", at)) != std::string::npos;
+         ++at) {
+        ++written;
+    }
+
+    const WorkDir dir;
+    prepare(dir, true);
+    const Bytes replacement = read_file(dir / "QV7_rs.bin");
+    write_file(dir / "replacement.bin", replacement);
+    const WorkDir::Run run = run_held_at_first_page(
+        dir, kInject, [&] { fs::rename(dir / "replacement.bin", dir / "QV7_rs.bin"); });
+    char summary[80];
+    std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
+                  written, 0);
+    EXPECT_EQ(run.output,
+              plain.output.substr(0, plain.output.size() - 8) +
+                  "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" + summary);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), replacement);
 }
 
 }  // namespace
