@@ -60,7 +60,7 @@ void prepare(const WorkDir& dir, bool for_inject) {
 }
 
 // A run that would wait forever fails instead.
-std::string within_time_limit(const std::string& tool) { return "timeout 60 " + tool; }
+std::string within_time_limit(const std::string& tool) { return "timeout 20 " + tool; }
 
 // The listing lines and the files of an extraction of `archive` in a folder
 // of its own, by the native program.
@@ -179,9 +179,6 @@ TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
 }
 
 TEST(Extractor, NeverWritesThroughALink) {
-    if (kWindowsPrograms) {
-        GTEST_SKIP() << "wine shows the Windows programs a link as the file it points to";
-    }
     const WorkDir dir;
     prepare(dir, false);
     write_file(dir / "kept.txt", {'k', 'e', 'p', 't'});
@@ -197,8 +194,13 @@ TEST(Extractor, NeverWritesThroughALink) {
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
     const auto after = entries_in(dir);
     for (const char* name :
-         {"kept.txt", "QV7_rs.bin", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
+         {"QV7_rs.bin", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
+    }
+    // wine shows the Windows programs a link as the file it points to: the
+    // archive and a device are known as such, another file is not.
+    if (!kWindowsPrograms) {
+        EXPECT_TRUE(after.at("kept.txt") == before.at("kept.txt"));
     }
     EXPECT_EQ(after.count("nowhere.tga"), 0u);
     EXPECT_EQ(after.count("img004.tga"), 1u);

@@ -122,8 +122,13 @@ std::FILE* stream_of(HANDLE handle, int flags, const char* mode) {
 
 // After an open for writing failed: access is denied to a read-only file, to
 // a folder and to a link as to a file that another user's rights protect, so
-// the entry itself tells which it was.
+// the entry itself tells which it was. A name that exists but is not found
+// when opened is a link that points nowhere, as wine shows it, unless it was
+// removed in between.
 CreateOutcome after_failed_write_open(const char* name, DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND) {
+        return entry_exists(name) ? CreateOutcome::left_alone : CreateOutcome::failed;
+    }
     if (error != ERROR_ACCESS_DENIED) {
         return CreateOutcome::failed;
     }
