@@ -36,8 +36,9 @@
 #include <unistd.h>
 
 /* The wrappers name their parameters in their own words, not the C
- * library's reserved ones. */
-/* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name) */
+ * library's reserved ones; the fortified forms must bear glibc's reserved
+ * names to take its calls. */
+/* NOLINTBEGIN(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier) */
 
 enum { kStreams = 64, kNameSize = 64, kLogFd = 900, kFailCalls = 8 };
 
@@ -584,4 +585,4 @@ void clearerr(FILE* stream) {
     real_clearerr(stream);
 }
 
-/* NOLINTEND(readability-inconsistent-declaration-parameter-name) */
+/* NOLINTEND(readability-inconsistent-declaration-parameter-name,bugprone-reserved-identifier) */
