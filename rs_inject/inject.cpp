@@ -45,13 +45,9 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
     }
 }
 
-InjectOutcome inject_image_file(const ImageFile& file, std::FILE* archive,
+InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
-    std::FILE* const image_file = file.stream;
-    if (image_file == nullptr) {
-        return InjectOutcome::not_readable;
-    }
     // One read of the size that a 32-bit file of the record's size has; the
     // rest only when the header asks for a deeper pixel block. Whatever lies
     // behind the pixel block is never looked at.
@@ -86,6 +82,13 @@ InjectOutcome inject_image_file(const ImageFile& file, std::FILE* archive,
         return InjectOutcome::write_failed;
     }
     return InjectOutcome::written;
+}
+
+InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,
+                                const ArchiveImage& image, const ImageRecord& record,
+                                InjectBuffers& buffers) {
+    return file.stream != nullptr ? inject_image_file(file.stream, archive, image, record, buffers)
+                                  : InjectOutcome::not_readable;
 }
 
 }  // namespace rs

@@ -76,9 +76,14 @@ struct RecordsToInject {
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
 
 // Reads and checks the whole file first; only a file that passes every check
-// changes the archive, through write_record_pixels. A file that is present
-// but could not be opened is not_readable.
-InjectOutcome inject_image_file(const ImageFile& image_file, std::FILE* archive,
+// changes the archive, through write_record_pixels.
+InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+                                const ArchiveImage& image, const ImageRecord& record,
+                                InjectBuffers& buffers);
+
+// The same for a file as the folder holds it: one that is present but could
+// not be opened is not_readable.
+InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);
 

@@ -41,7 +41,7 @@ int main() {
             std::fflush(stdout);
         }
         const rs::InjectOutcome outcome =
-            rs::inject_image_file(file, archive, image, records.record(n), buffers);
+            rs::inject_found_file(file, archive, image, records.record(n), buffers);
         if (file.stream != nullptr) {
             std::fclose(file.stream);
         }
