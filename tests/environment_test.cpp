@@ -149,6 +149,62 @@ private:
         }                                                                        \
     } while (false)
 
+// Runs `command` in `dir` with its standard output a pipe that holds one page
+// at most, so that the command has to wait for its output to be read, and
+// calls `meanwhile` once the first page has come, while the command waits.
+// Gives the output with plain line ends.
+WorkDir::Run run_held_at_first_page(const WorkDir& dir, const std::string& command,
+                                    const std::function<void()>& meanwhile) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[0]);
+        close(ends[1]);
+        const int none = open("/dev/null", O_RDONLY);
+        dup2(none, STDIN_FILENO);
+        if (chdir(dir.path().c_str()) == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    close(ends[1]);
+    pollfd first{ends[0], POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 60'000), 1) << "no output came";
+    meanwhile();
+    // Read until the command has ended (wine's server may hold the pipe open
+    // for longer), then whatever is left.
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    std::string output;
+    int status = 0;
+    for (bool ended = false;;) {
+        char buffer[4096];
+        const ssize_t got = read(ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (ended) {
+            break;
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) {
+            pollfd more{ends[0], POLLIN, 0};
+            poll(&more, 1, 10);
+        }
+    }
+    close(ends[0]);
+    std::string plain;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
+            plain += output[i];
+        }
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, plain, ""};
+}
+
 TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
     struct Case {
         const char* redirection;
@@ -348,7 +404,7 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     dir.open_to_everyone();
     Bytes archive;
     for (int i = 0; i < 999; ++i) {
-        const Bytes record = record_bytes(32, 64, 48, static_cast<std::uint8_t>(i));
+        const Bytes record = record_bytes(32, 16, 16, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
     }
     write_file(dir / "QV7_rs.bin", archive);
@@ -356,14 +412,14 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     const Extraction expected = extraction_of(archive);
     const std::string program = dir.copy_for_everyone(kExtractProgram);
 
-    // A second process takes the folder's search permission away as soon as
-    // the tenth picture is there.
-    const WorkDir::Run run =
-        dir.run_tool("( while [ ! -e img009.tga ]; do :; done; chmod 600 . ) & " +
-                     within_time_limit(as_user + program) + "; status=$?; wait; exit $status");
+    // The folder loses its search permission while the run is held at its
+    // first page of output, a hundred pictures in.
+    const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(as_user + program), [&] {
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_write);
+    });
     fs::permissions(dir.path(), fs::perms::all);
     const std::vector<std::string> reported = expect_written_or_reported(dir, run, expected);
-    EXPECT_FALSE(reported.empty()) << "the folder kept its permission until the run had ended";
+    EXPECT_GT(reported.size(), 700u);
 }
 
 TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {
@@ -411,62 +467,6 @@ TEST(BothTools, ArchiveThatIsAFifoIsNotReadAndNothingWaits) {
         EXPECT_TRUE(fs::is_fifo(dir / "QV7_rs.bin"));
         EXPECT_EQ(read_file(dir / "img000.tga"), tga_file(1, 1, 32, {1, 2, 3, 4}));
     }
-}
-
-// Runs `command` in `dir` with its standard output a pipe that holds one page
-// at most, so that the command has to wait for its output to be read, and
-// calls `meanwhile` once the first page has come, while the command waits.
-// Gives the output with plain line ends.
-WorkDir::Run run_held_at_first_page(const WorkDir& dir, const std::string& command,
-                                    const std::function<void()>& meanwhile) {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    EXPECT_EQ(fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[0]);
-        close(ends[1]);
-        const int none = open("/dev/null", O_RDONLY);
-        dup2(none, STDIN_FILENO);
-        if (chdir(dir.path().c_str()) == 0) {
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        }
-        _exit(127);
-    }
-    close(ends[1]);
-    pollfd first{ends[0], POLLIN, 0};
-    EXPECT_EQ(poll(&first, 1, 60'000), 1) << "no output came";
-    meanwhile();
-    // Read until the command has ended (wine's server may hold the pipe open
-    // for longer), then whatever is left.
-    fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    std::string output;
-    int status = 0;
-    for (bool ended = false;;) {
-        char buffer[4096];
-        const ssize_t got = read(ends[0], buffer, sizeof buffer);
-        if (got > 0) {
-            output.append(buffer, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (ended) {
-            break;
-        }
-        ended = waitpid(child, &status, WNOHANG) == child;
-        if (!ended) {
-            pollfd more{ends[0], POLLIN, 0};
-            poll(&more, 1, 10);
-        }
-    }
-    close(ends[0]);
-    std::string plain;
-    for (std::size_t i = 0; i < output.size(); ++i) {
-        if (!(output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n')) {
-            plain += output[i];
-        }
-    }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, plain, ""};
 }
 
 TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
