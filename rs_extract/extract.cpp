@@ -21,8 +21,11 @@ LoadOutcome load_archive(ArchiveImage& image, FileIdentity& identity, const char
 }
 
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
-                                const char* file_name, const FileIdentity& archive) {
-    const CreatedFile created = create_or_replace_file(file_name, archive);
+                                const char* file_name, const FileIdentity& archive,
+                                MadeFiles& made_files) {
+    bool& made = made_files.made[static_cast<std::size_t>(record.image_number % kImageNameCycle)];
+    const CreatedFile created = create_or_replace_file(file_name, archive, made);
+    made = created.made;
     if (created.outcome != CreateOutcome::opened) {
         // A picture made read-only to keep an edit, a folder or a link of
         // that name is left as it is; a file that should have been written

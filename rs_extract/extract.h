@@ -1,6 +1,8 @@
 // Loading the archive and writing one record out as a 32-bit image file.
 #pragma once
 
+#include <array>
+
 #include "archive_format/archive_image.h"
 #include "tool_run/platform.h"
 
@@ -20,8 +22,16 @@ enum class ExtractOutcome {
     write_failed,  // opened, but the write or the close failed
 };
 
+// The names under which this run made a new file. Names repeat every
+// kImageNameCycle records; a later record of a name that this run made
+// replaces that file at no more cost than the first.
+struct MadeFiles {
+    std::array<bool, kImageNameCycle> made{};  // at image_number % kImageNameCycle
+};
+
 // Creates or replaces the file, never writing through another name.
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
-                                const char* file_name, const FileIdentity& archive);
+                                const char* file_name, const FileIdentity& archive,
+                                MadeFiles& made_files);
 
 }  // namespace rs

@@ -20,13 +20,14 @@ int main() {
     }
 
     int unwritten = 0;
+    static rs::MadeFiles made_files;
     rs::RecordScanner scanner(image);
     while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
         const rs::ImageFileName name = rs::image_file_name(record->image_number);
         std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
                     name.data(), record->width, record->height, record->format);
         const rs::ExtractOutcome outcome =
-            rs::write_image_file(image, *record, name.data(), archive);
+            rs::write_image_file(image, *record, name.data(), archive, made_files);
         if (outcome == rs::ExtractOutcome::not_created ||
             outcome == rs::ExtractOutcome::write_failed) {
             std::printf("ERROR: %s could not be written\n", name.data());

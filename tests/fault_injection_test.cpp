@@ -290,6 +290,31 @@ TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
     }
 }
 
+// A name that repeats (1,001 records) is written again by the cheap open of
+// a file made in this run; when that open fails, the checked way still
+// writes it.
+TEST(FaultInjection, ExtractorWritesARepeatedNameTheCheckedWayWhenItsOwnFileCannotBeOpened) {
+    REQUIRE_NATIVE_PROGRAMS();
+    Bytes archive;
+    for (int i = 0; i < 1001; ++i) {
+        const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        archive.insert(archive.end(), record.begin(), record.end());
+    }
+    const Files start{{"QV7_rs.bin", archive}};
+    std::vector<Call> calls;
+    const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
+    ASSERT_EQ(clean.exit_code, 0);
+    std::vector<std::size_t> opens;
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+        if (calls[n].kind == "open" && calls[n].target == "img000.tga") {
+            opens.push_back(n + 1);
+        }
+    }
+    ASSERT_EQ(opens.size(), 2u) << "one open for each of the two records of that name";
+    const FaultRun run = run_failing(start, kNativeExtract, {std::to_string(opens[1])});
+    expect_outcome(run, {0, clean.output, exactly(clean.files)}, "the second open fails", false);
+}
+
 // The records of an archive by image file name.
 std::map<std::string, ImageRecord> records_of(const Bytes& archive) {
     const auto image = image_of(archive);

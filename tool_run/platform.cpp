@@ -249,13 +249,15 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
     return result;
 }
 
-CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive) {
+CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here) {
     CreatedFile result;
 #ifdef _WIN32
+    (void)made_here;  // the checks cost no more system calls that matter here
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // CREATE_NEW makes a file where there is no entry and opens nothing else.
     HANDLE handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    result.made = handle != INVALID_HANDLE_VALUE;
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -278,8 +280,13 @@ CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive
     result.stream = stream_of(handle, _O_WRONLY, "wb");
 #else
     // O_EXCL makes a file where there is no entry, and opens nothing else,
-    // not even a link.
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // not even a link. O_NONBLOCK, which a regular file ignores, stays set on
+    // a file made here before: a FIFO put in its place cannot make it wait.
+    int fd = made_here ? open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK) : -1;
+    if (fd < 0) {
+        fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    }
+    result.made = fd >= 0;
     if (fd < 0) {
         if (errno != EEXIST) {
             result.outcome = after_failed_write_open(name, errno);

@@ -72,6 +72,7 @@ enum class CreateOutcome {
 struct CreatedFile {
     std::FILE* stream = nullptr;  // open for writing ("wb") while outcome is opened
     CreateOutcome outcome = CreateOutcome::failed;
+    bool made = false;  // the file is a new one, which this call made
 };
 
 // Opens `name` for writing in binary mode, as a new file, or as the existing
@@ -82,8 +83,12 @@ struct CreatedFile {
 // that this user may not write (a read-only file) are left alone. Every other
 // failure, whatever its cause, is `failed`; so is any failure after the file
 // was created, so that a file this call made is never taken for a kept one.
-// A new file costs one system call, as a plain create does.
-CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive);
+// A new file costs one system call, as a plain create does; so does a file
+// that this run made earlier (`made_here`: names repeat), which is emptied as
+// it is opened, not through a link: only a program that may write in the
+// folder, and so could remove or replace the archive anyway, can have put
+// another file under that name since.
+CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
 // of any kind, even one that points nowhere. Needs no file descriptor, and
