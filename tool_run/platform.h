@@ -72,7 +72,7 @@ enum class CreateOutcome {
 struct CreatedFile {
     std::FILE* stream = nullptr;  // open for writing ("wb") while outcome is opened
     CreateOutcome outcome = CreateOutcome::failed;
-    bool made = false;  // the file is a new one, which this call made
+    bool made = false;  // a file that this run made: new now, or made_here
 };
 
 // Opens `name` for writing in binary mode, as a new file, or as the existing
