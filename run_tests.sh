@@ -42,14 +42,12 @@ cmake --workflow --preset test
 stage "static checks (clang-tidy)"
 # Every source file of ours that this build compiled (the benchmarks' Google
 # Benchmark target, for one, is left out where the library is missing).
-python3 -c '
-import json, os, sys
-for entry in json.load(open("build/test/compile_commands.json")):
-    path = os.path.relpath(entry["file"])
-    if not path.startswith(("..", "build")):
-        sys.stdout.write(path + "\0")
-' | sort -zu | xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/test --quiet 2>&1 |
-  { grep -v 'warnings generated\.$' || true; }
+# Debian's clang-tidy package ships run-clang-tidy; clang-tidy-N ships
+# run-clang-tidy-N.
+run_clang_tidy=$(command -v run-clang-tidy || compgen -c run-clang-tidy- | sort -V | tail -n 1)
+ours=$(IFS='|'; echo "^$PWD/(${sources[*]})/")
+"$run_clang_tidy" -p build/test -quiet "$ours" 2>&1 |
+  { grep -v -e 'warnings generated\.$' -e ' -p=build/test ' || true; }
 
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer (clang++)"
 cmake --workflow --preset asan

@@ -44,9 +44,13 @@ void load(std::FILE* archive) {
         static_cast<std::int32_t>(std::fread(image.data.data(), 1, rs::kArchiveCapacity, archive));
 }
 
-// The size of the image file that rs_extract writes for the record.
+// The size of the image file that rs_extract writes for the record: its
+// header, and pixels of the depth that header states.
 std::size_t image_file_size(const rs::ImageRecord& record) {
-    return static_cast<std::size_t>(rs::kTgaHeaderSize + 4 * record.width * record.height);
+    const int bytes_per_pixel =
+        rs::tga_geometry_bytes_per_pixel(rs::make_tga_header(record.width, record.height), record);
+    return static_cast<std::size_t>(rs::kTgaHeaderSize +
+                                    bytes_per_pixel * record.width * record.height);
 }
 
 int extract() {

@@ -33,7 +33,7 @@ BENCHMARK_CAPTURE(Scan, noise, "noise");
 BENCHMARK_CAPTURE(Scan, zeros, "zeros");
 BENCHMARK_CAPTURE(Scan, tiny, "tiny");
 
-// One 320 x 240 record of the given layout, with random pixels.
+// One record of the largest size and the given layout, with random pixels.
 std::unique_ptr<rs::ArchiveImage> one_large_record(int bytes_per_pixel, rs::ImageRecord& record) {
     const std::vector<std::uint8_t> archive =
         rs::bench::make_workload(bytes_per_pixel == 2 ? "packed16" : "packed32");

@@ -29,6 +29,7 @@ times depend on whatever else the machine does. strace and valgrind are
 optional: without them their tables are left out.
 """
 import argparse
+import fnmatch
 import os
 import platform
 import re
@@ -56,8 +57,10 @@ KINDS = [
     ("fsync", {"fsync", "fdatasync"}),
 ]
 KIND_NAMES = [kind for kind, _ in KINDS] + ["other"]
-IMAGE_FILE_OPEN = re.compile(r'^\w+\(.*"img\d{3}\.tga"')
+# The file names the tools use, asked of the build (see file_names).
+NAMES = {}
 SYSCALL = re.compile(r"^(?:\d+\s+)?(\w+)\(")
+FIRST_PATH = re.compile(r'^\w+\([^"]*"([^"]*)"')
 
 
 def kind_of(name):
@@ -98,6 +101,14 @@ def run_checked(argv, **kwargs):
     return subprocess.run(argv, check=True, env=ENVIRONMENT, **kwargs)
 
 
+def file_names(build):
+    """The archive's file name and a shell pattern of the image files' names, as the tools
+    make them: {"archive": ..., "image_files": ...}."""
+    result = run_checked([os.path.join(build, "tools", "sample_archive"), "names"],
+                         capture_output=True, text=True)
+    return dict(line.split("=", 1) for line in result.stdout.splitlines())
+
+
 def workload_facts(build, workload, archive):
     """Makes the workload; gives its size and the records each tool handles."""
     result = run_checked([os.path.join(build, "bench", "bench_workload"), workload, archive],
@@ -108,10 +119,10 @@ def workload_facts(build, workload, archive):
 
 def fresh_folder(base, archive, images_from=None):
     folder = tempfile.mkdtemp(dir=base)
-    shutil.copyfile(archive, os.path.join(folder, "QV7_rs.bin"))
+    shutil.copyfile(archive, os.path.join(folder, NAMES["archive"]))
     if images_from:
         for name in os.listdir(images_from):
-            if name.endswith(".tga"):
+            if fnmatch.fnmatchcase(name, NAMES["image_files"]):
                 os.link(os.path.join(images_from, name), os.path.join(folder, name))
     return folder
 
@@ -139,7 +150,8 @@ def count_calls(argv, folder, trace):
                 continue
             kind = kind_of(match.group(1))
             per_run[kind] += 1
-            if IMAGE_FILE_OPEN.match(line):
+            path = FIRST_PATH.match(line)
+            if kind == "open" and path and fnmatch.fnmatchcase(path.group(1), NAMES["image_files"]):
                 segments.append(dict.fromkeys(KIND_NAMES, 0))
             if segments:
                 segments[-1][kind] += 1
@@ -345,6 +357,7 @@ def main():
     cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
     os.sched_setaffinity(0, {cpu})
     build = os.path.abspath(args.build)
+    NAMES.update(file_names(build))
     counters = {"strace": shutil.which("strace") is not None,
                 "valgrind": shutil.which("valgrind") is not None}
     if not os.path.isdir("/dev/shm"):

@@ -54,13 +54,17 @@ Bytes noise(std::mt19937& random, unsigned zero_tenths) {
             byte = random() % 3 == 0 ? any_format(random) : static_cast<std::uint8_t>(random());
         }
     }
-    // A non-zero high byte puts the height past the largest.
-    static_assert(kMaxImageHeight <= 0xFF);
+    // A high byte above that of the largest height puts the height past it.
+    constexpr unsigned kLeastHighByteTooHigh = (kMaxImageHeight >> 8) + 1;
+    static_assert(kLeastHighByteTooHigh <= 0xFF,
+                  "a height's high byte can put it past the largest");
     for (bool clean = false; !clean;) {
         clean = true;
-        for (std::size_t p = 0; p + 4 < archive.size(); ++p) {
+        for (std::size_t p = 0; p + static_cast<std::size_t>(kRecordHeaderSize) <= archive.size();
+             ++p) {
             if (is_record_header(&archive[p])) {
-                archive[p + 4] = static_cast<std::uint8_t>(1 + random() % 255);
+                archive[p + 4] = static_cast<std::uint8_t>(
+                    kLeastHighByteTooHigh + random() % (0x100 - kLeastHighByteTooHigh));
                 clean = false;
             }
         }

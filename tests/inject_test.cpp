@@ -297,7 +297,7 @@ Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr
     EXPECT_EQ(dir.run_tool(kExtract).exit_code, 0);
     const WorkDir::Run run = dir.run_tool(kInject);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output.substr(run.output.size() - 8), "\nAll OK\n");
+    EXPECT_TRUE(run.output.ends_with("\nAll OK\n")) << run.output;
     if (inject_output != nullptr) {
         *inject_output = run.output;
     }
@@ -363,24 +363,24 @@ TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
         GTEST_SKIP() << "the programs under test are the native ones";
     }
     const WorkDir native;
-    const WorkDir windows;
-    for (const WorkDir* dir : {&native, &windows}) {
+    const WorkDir under_test;
+    for (const WorkDir* dir : {&native, &under_test}) {
         ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
     }
-    EXPECT_EQ(native.run(kNativeExtract).output, windows.run_tool(kExtract).output);
-    for (const WorkDir* dir : {&native, &windows}) {
+    EXPECT_EQ(native.run(kNativeExtract).output, under_test.run_tool(kExtract).output);
+    for (const WorkDir* dir : {&native, &under_test}) {
         ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
         write_file(*dir / "img005.tga",
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
     }
-    EXPECT_EQ(native.run(kNativeInject).output, windows.run_tool(kInject).output);
+    EXPECT_EQ(native.run(kNativeInject).output, under_test.run_tool(kInject).output);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(native.path())) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names.size(), 9u);
     for (const std::string& name : names) {
-        EXPECT_TRUE(read_file(native / name) == read_file(windows / name)) << name;
+        EXPECT_TRUE(read_file(native / name) == read_file(under_test / name)) << name;
     }
 }
 

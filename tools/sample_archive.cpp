@@ -6,14 +6,20 @@
 //                                    as a person would in an image editor
 //   sample_archive compare OLD NEW   tell which pictures differ between two archives
 //                                    and whether any other byte does
+//   sample_archive names [NUMBER]    the file names the tools use, for scripts, as
+//                                    NAME=VALUE lines: archive=, image_files= (a
+//                                    shell pattern of every image file name) and,
+//                                    with NUMBER, image= (that image's file name)
 //
-// The sample holds both pixel layouts, format bytes 16, 24, 27 and 32, fourth
-// bytes that are not zero, sizes from 1 x 1 to 320 x 240, and other bytes
-// between the records, some of which look almost like a record header.
+// The sample holds both pixel layouts, the 2-byte format and the first, a
+// middle and the last 4-byte format, fourth bytes that are not zero, sizes
+// from 1 x 1 to the largest, and other bytes between the records, some of
+// which look almost like a record header.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,26 +44,32 @@ struct Picture {
     Colour (*paint)(int x, int y, int width, int height);
 };
 
+// A 4-byte format byte between the first and the last.
+constexpr std::uint8_t kFormatFourBytePixelsMiddle = 27;
+static_assert(rs::kFormatFourBytePixelsFirst < kFormatFourBytePixelsMiddle &&
+              kFormatFourBytePixelsMiddle < rs::kFormatFourBytePixelsLast);
+
 std::uint8_t scale(int value, int range) {
     return static_cast<std::uint8_t>(range <= 1 ? 0 : value * 255 / (range - 1));
 }
 
 const Picture kPictures[] = {
-    {"one red pixel", 16, 1, 1,
+    {"one red pixel", rs::kFormatTwoBytePixels, 1, 1,
      [](int, int, int, int) {
          return Colour{0xFF, 0, 0, 0};
      }},
-    {"red to blue, left to right", 16, 16, 8,
+    {"red to blue, left to right", rs::kFormatTwoBytePixels, 16, 8,
      [](int x, int, int w, int) {
          return Colour{static_cast<std::uint8_t>(255 - scale(x, w)), 0, scale(x, w), 0};
      }},
-    {"yellow and blue checkerboard, fourth bytes counting up", 32, 64, 48,
+    {"yellow and blue checkerboard, fourth bytes counting up", rs::kFormatFourBytePixelsLast, 64,
+     48,
      [](int x, int y, int w, int) {
          const bool yellow = ((x / 8) + (y / 8)) % 2 == 0;
          const auto fourth = static_cast<std::uint8_t>((y * w + x) % 251 + 1);
          return yellow ? Colour{0xF0, 0xD0, 0x20, fourth} : Colour{0x20, 0x40, 0xC0, fourth};
      }},
-    {"five vertical stripes", 24, 40, 30,
+    {"five vertical stripes", rs::kFormatFourBytePixelsFirst, 40, 30,
      [](int x, int, int, int) {
          const Colour stripes[] = {{0xE0, 0x20, 0x20, 0x80},
                                    {0xF0, 0xA0, 0x10, 0x80},
@@ -66,22 +78,23 @@ const Picture kPictures[] = {
                                    {0x30, 0x60, 0xE0, 0x80}};
          return stripes[x / 8];
      }},
-    {"red across, green down", 16, rs::kMaxImageWidth, rs::kMaxImageHeight,
+    {"red across, green down", rs::kFormatTwoBytePixels, rs::kMaxImageWidth, rs::kMaxImageHeight,
      [](int x, int y, int w, int h) {
          return Colour{scale(x, w), scale(y, h), 0x40, 0};
      }},
-    {"rings around the upper left", 27, 100, 60,
+    {"rings around the upper left", kFormatFourBytePixelsMiddle, 100, 60,
      [](int x, int y, int, int) {
          const int ring = ((x - 25) * (x - 25) + (y - 15) * (y - 15)) / 90 % 2;
          return ring == 0 ? Colour{0x10, 0x10, 0x10, 0xFF} : Colour{0xF0, 0xF0, 0xF0, 0xFF};
      }},
-    {"diagonal stripes, darker towards the bottom", 32, rs::kMaxImageWidth, rs::kMaxImageHeight,
+    {"diagonal stripes, darker towards the bottom", rs::kFormatFourBytePixelsLast,
+     rs::kMaxImageWidth, rs::kMaxImageHeight,
      [](int x, int y, int, int h) {
          const auto light = static_cast<std::uint8_t>(255 - scale(y, h) / 2);
          return (x + y) / 20 % 2 == 0 ? Colour{light, 0x30, 0x90, 0x40}
                                       : Colour{0x20, light, 0x50, 0x40};
      }},
-    {"a white arrow pointing up and right", 32, 7, 5,
+    {"a white arrow pointing up and right", rs::kFormatFourBytePixelsLast, 7, 5,
      [](int x, int y, int, int) {
          const bool arrow = y == 0 ? x >= 3 : (x == 6 && y <= 3) || x + y == 6;
          return arrow ? Colour{0xFF, 0xFF, 0xFF, 0x7F} : Colour{0x00, 0x00, 0x60, 0x7F};
@@ -262,6 +275,31 @@ int compare(const char* old_path, const char* new_path) {
     return before.loaded_size == after.loaded_size ? 0 : 1;
 }
 
+int names(const char* number) {
+    long long n = -1;
+    if (number != nullptr) {
+        char* end = nullptr;
+        n = std::strtoll(number, &end, 10);
+        if (*number == '\0' || *end != '\0' || n < 0 ||
+            n > std::numeric_limits<std::int32_t>::max()) {
+            std::printf("sample_archive: %s is not an image number\n", number);
+            return 2;
+        }
+    }
+    std::printf("archive=%s\n", rs::kArchiveFileName);
+    // The template with each of its digits as any digit.
+    std::string pattern(rs::kImageNameTemplate.substr(0, rs::kImageNameFirstDigit));
+    for (std::size_t i = 0; i < rs::kImageNameDigits; ++i) {
+        pattern += "[0-9]";
+    }
+    pattern += rs::kImageNameTemplate.substr(rs::kImageNameFirstDigit + rs::kImageNameDigits);
+    std::printf("image_files=%s\n", pattern.c_str());
+    if (n >= 0) {
+        std::printf("image=%s\n", rs::image_file_name(static_cast<std::int32_t>(n)).data());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,9 +313,13 @@ int main(int argc, char** argv) {
     if (command == "compare" && argc == 4) {
         return compare(argv[2], argv[3]);
     }
+    if (command == "names" && argc <= 3) {
+        return names(argc == 3 ? argv[2] : nullptr);
+    }
     std::printf(
         "usage: sample_archive make [ARCHIVE]\n"
         "       sample_archive mark IMAGE.tga\n"
-        "       sample_archive compare OLD_ARCHIVE NEW_ARCHIVE\n");
+        "       sample_archive compare OLD_ARCHIVE NEW_ARCHIVE\n"
+        "       sample_archive names [IMAGE_NUMBER]\n");
     return 2;
 }

@@ -1,0 +1,150 @@
+// The system calls each tool makes per image file, counted with strace, held
+// to the figures that bench/README.md states: one more call per file fails
+// here, not only in a benchmark.
+//
+// Each tool runs on an archive of n small records and on one of 2n; the
+// difference between the two runs' counts is what n more files cost, so the
+// calls that a run makes once (its start, the load, the summary) cancel out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "test_support.h"
+
+namespace rs::test {
+namespace {
+
+using Counts = std::map<std::string, int>;
+
+// The listing's writes are counted apart from the others: they come through
+// the stream's buffer, one every few kilobytes of text.
+constexpr const char* kListingWrite = "write to standard output";
+
+// The kind of one line of `strace -f` output (a process number, then the
+// call), or "" for a line that is no call. open and seek count under their
+// plain names whichever form the C library uses.
+std::string kind_of(const std::string& line) {
+    const std::size_t name = line.find_first_not_of("0123456789 ");
+    const std::size_t paren = line.find('(', name);
+    if (name == std::string::npos || paren == std::string::npos || line[name] == '<') {
+        return "";
+    }
+    std::string call = line.substr(name, paren - name);
+    if (call.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) {
+        return "";
+    }
+    if (call == "open" || call == "openat" || call == "openat2" || call == "creat") {
+        return "open";
+    }
+    if (call == "_llseek" || call == "llseek") {
+        return "lseek";
+    }
+    if (call == "write" && line.compare(paren + 1, 2, "1,") == 0) {
+        return kListingWrite;
+    }
+    return call;
+}
+
+struct TracedRun {
+    Counts calls;
+    std::size_t output_bytes = 0;
+};
+
+TracedRun traced(const WorkDir& dir, const std::string& program) {
+    const std::filesystem::path trace = dir.path().parent_path() / "trace";
+    // LeakSanitizer, where the tools are built with it, cannot run under strace.
+    const WorkDir::Run run =
+        dir.run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o " +
+                quoted(trace.string()) + " -- " + program);
+    EXPECT_EQ(run.exit_code, 0) << program << "\n" << run.output << run.errors;
+    TracedRun result;
+    result.output_bytes = run.output.size();
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string kind = kind_of(line);
+        if (!kind.empty()) {
+            ++result.calls[kind];
+        }
+    }
+    return result;
+}
+
+// Records of both layouts and a few sizes, back to back.
+Bytes archive_of(int records) {
+    Bytes archive;
+    for (int i = 0; i < records; ++i) {
+        const std::uint8_t format = i % 2 == 0 ? kFormatTwoBytePixels : kFormatFourBytePixelsLast;
+        archive =
+            archive + record_bytes(format, 1 + i % 3, 1 + i % 2, static_cast<std::uint8_t>(i));
+    }
+    return archive;
+}
+
+// Each count of `figures` times `files`.
+Counts times(const Counts& figures, int files) {
+    Counts result;
+    for (const auto& [kind, count] : figures) {
+        result[kind] = count * files;
+    }
+    return result;
+}
+
+// The kinds whose counts differ, by how much `after` has more.
+Counts difference(const Counts& before, const Counts& after) {
+    Counts result = after;
+    for (const auto& [kind, count] : before) {
+        result[kind] -= count;
+    }
+    std::erase_if(result, [](const auto& entry) { return entry.second == 0; });
+    return result;
+}
+
+TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
+    if (!kNativePrograms) {
+        GTEST_SKIP() << "strace counts the calls of the native programs only";
+    }
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace cannot trace a program here (ptrace is not permitted)";
+    }
+    struct Tool {
+        const char* name;
+        const std::string& program;
+        Counts per_file;
+    };
+    // rs_extract writes each file; rs_inject then takes each back, unchanged,
+    // into the archive it holds open.
+    const Tool tools[] = {
+        {"rs_extract", kExtract, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
+        {"rs_inject",
+         kInject,
+         {{"open", 1}, {"read", 1}, {"close", 1}, {"lseek", 1}, {"write", 1}}},
+    };
+    constexpr int kFiles = 20;
+    const WorkDir fewer;
+    const WorkDir more;
+    write_file(fewer / kArchiveFileName, archive_of(kFiles));
+    write_file(more / kArchiveFileName, archive_of(2 * kFiles));
+    for (const Tool& tool : tools) {
+        const TracedRun with_fewer = traced(fewer, tool.program);
+        const TracedRun with_more = traced(more, tool.program);
+        Counts more_calls = difference(with_fewer.calls, with_more.calls);
+        const int listing_writes = more_calls[kListingWrite];
+        more_calls.erase(kListingWrite);
+        const std::size_t listing_bytes = with_more.output_bytes - with_fewer.output_bytes;
+        EXPECT_LE(listing_writes, static_cast<int>(1 + listing_bytes / 1024))
+            << tool.name << " writes " << listing_bytes << " more bytes of listing in "
+            << listing_writes << " more writes";
+        EXPECT_EQ(more_calls, times(tool.per_file, kFiles))
+            << "the calls of " << tool.name << " for " << kFiles << " more image files";
+    }
+}
+
+}  // namespace
+}  // namespace rs::test
