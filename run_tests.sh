@@ -5,12 +5,14 @@
 #
 # FUZZ_SECONDS sets how long each fuzz target runs (default 45).
 # The stages need: cmake, ninja, g++, clang++ with its sanitizer and libFuzzer
-# runtimes, clang-format, clang-tidy, GoogleTest (its sources too, for the
-# cross builds), g++-mingw-w64-x86-64, wine, g++-s390x-linux-gnu, qemu-user,
+# runtimes, clang-format, clang-tidy with run-clang-tidy (and Python 3 for
+# it), GoogleTest (its sources too, for the cross builds),
+# g++-mingw-w64-x86-64, wine, g++-s390x-linux-gnu, qemu-user,
 # g++-i686-linux-gnu, and a kernel that runs 32-bit x86 programs;
 # the round trips through image programs want ImageMagick, GraphicsMagick,
 # Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with xvfb-run, and
-# are skipped without them unless RS_REQUIRE_EDITORS is set.
+# are skipped without them unless RS_REQUIRE_EDITORS is set; the count of
+# system calls wants strace, and is skipped without it.
 # .ci/run installs them on a fresh Debian machine.
 set -euo pipefail
 cd "$(dirname "$0")"
