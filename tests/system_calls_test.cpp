@@ -25,8 +25,9 @@ using Counts = std::map<std::string, int>;
 constexpr const char* kListingWrite = "write to standard output";
 
 // The kind of one line of `strace -f` output (a process number, then the
-// call), or "" for a line that is no call. open and seek count under their
-// plain names whichever form the C library uses.
+// call), or "" for a line that is no call. open, seek and stat count under
+// their plain names whichever form the C library uses (fstat, for one, is
+// newfstatat on some systems).
 std::string kind_of(const std::string& line) {
     const std::size_t name = line.find_first_not_of("0123456789 ");
     const std::size_t paren = line.find('(', name);
@@ -42,6 +43,10 @@ std::string kind_of(const std::string& line) {
     }
     if (call == "_llseek" || call == "llseek") {
         return "lseek";
+    }
+    if (call == "fstat" || call == "fstat64" || call == "newfstatat" || call == "fstatat64" ||
+        call == "statx" || call == "stat" || call == "lstat") {
+        return "stat";
     }
     if (call == "write" && line.compare(paren + 1, 2, "1,") == 0) {
         return kListingWrite;
@@ -118,13 +123,21 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         const std::string& program;
         Counts per_file;
     };
-    // rs_extract writes each file; rs_inject then takes each back, unchanged,
-    // into the archive it holds open.
+    // rs_extract creates each file and writes it; rs_inject then opens each
+    // without waiting, checks that it is a regular file and lets its read
+    // wait again, and takes it back, unchanged, into the archive it holds
+    // open.
     const Tool tools[] = {
         {"rs_extract", kExtract, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject",
          kInject,
-         {{"open", 1}, {"read", 1}, {"close", 1}, {"lseek", 1}, {"write", 1}}},
+         {{"open", 1},
+          {"stat", 1},
+          {"fcntl", 2},
+          {"read", 1},
+          {"close", 1},
+          {"lseek", 1},
+          {"write", 1}}},
     };
     constexpr int kFiles = 20;
     const WorkDir fewer;
