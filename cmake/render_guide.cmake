@@ -1,7 +1,8 @@
 # Renders the user guide, docs/guide.md, as a package's README.txt for one
 # platform:
 #
-#   cmake -DGUIDE=docs/guide.md -DPLATFORM=windows|linux -DOUTPUT=README.txt -P render_guide.cmake
+#   cmake -DGUIDE=docs/guide.md -DPLATFORM=windows|linux -DPANDOC=/usr/bin/pandoc
+#         -DOUTPUT=README.txt [-DMARKDOWN=guide-linux.md] -P render_guide.cmake
 #
 # The guide is one text for every platform. A part that belongs to one
 # platform only stands between two marker lines, which Markdown viewers hide:
@@ -11,13 +12,19 @@
 #   <!-- end -->
 #
 # (`<!-- linux -->` likewise; the markers may be indented to stay inside a
-# list item.) The rendering keeps the common text and the parts for PLATFORM,
+# list item.) Inside a line, `<!-- windows -->text<!-- end -->` is a part for
+# one platform, and a marker at the end of a line (a table row, say) makes the
+# whole line one platform's. The rendering keeps the common text and the parts for PLATFORM,
 # drops the other parts and the markers, drops pictures (a text file cannot
-# show them, and the packages carry none), writes the few typographic
-# characters in plain ASCII so that any text viewer shows them, and ends each
-# line with CR LF for Windows and LF elsewhere.
+# show them, and the packages carry none) and writes the few typographic
+# characters in plain ASCII; that Markdown is kept in MARKDOWN when it is
+# given (the tests take the guide's commands from its code blocks). pandoc
+# then makes plain text of it for any text viewer, Notepad included: lines of
+# at most 78 characters (a code line keeps its length), tables with their
+# cells wrapped to fit, headings underlined (guide_plain.lua). Each line ends
+# with CR LF for Windows and LF elsewhere.
 cmake_minimum_required(VERSION 3.21)
-foreach(variable GUIDE PLATFORM OUTPUT)
+foreach(variable GUIDE PLATFORM PANDOC OUTPUT)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "render_guide.cmake needs -D${variable}=...")
   endif()
@@ -25,11 +32,6 @@ endforeach()
 set(platforms windows linux)
 if(NOT PLATFORM IN_LIST platforms)
   message(FATAL_ERROR "PLATFORM is ${PLATFORM}; it must be one of: ${platforms}")
-endif()
-if(PLATFORM STREQUAL "windows")
-  set(line_end "\r\n")
-else()
-  set(line_end "\n")
 endif()
 
 file(READ "${GUIDE}" text)
@@ -68,6 +70,27 @@ while(remaining GREATER 0)
   if(NOT block STREQUAL "" AND NOT block STREQUAL PLATFORM)
     continue()
   endif()
+  # A line that ends in a marker belongs to that platform alone: a table row,
+  # which marker lines would cut in two.
+  if(line MATCHES "^(.*[^ ])[ ]*<!-- *([a-z]+) *-->[ ]*$" AND CMAKE_MATCH_2 IN_LIST platforms)
+    if(NOT CMAKE_MATCH_2 STREQUAL PLATFORM)
+      continue()
+    endif()
+    set(line "${CMAKE_MATCH_1}")
+  endif()
+  # A part of a line for one platform: <!-- windows -->text<!-- end -->, the
+  # text without a "<".
+  foreach(platform IN LISTS platforms)
+    if(platform STREQUAL PLATFORM)
+      string(REGEX REPLACE "<!-- *${platform} *-->([^<]*)<!-- *end *-->" "\\1" line "${line}")
+    else()
+      string(REGEX REPLACE "<!-- *${platform} *-->[^<]*<!-- *end *-->" "" line "${line}")
+    endif()
+  endforeach()
+  if(line MATCHES "<!--")
+    message(FATAL_ERROR "${GUIDE}:${line_number}: a marker that is not on a line of its own, "
+                        "at the end of a line, or around a part of a line without \"<\"")
+  endif()
   if(line MATCHES "^[ ]*!\\[[^]]*\\]\\([^)]*\\)[ ]*$")
     continue()
   endif()
@@ -94,10 +117,33 @@ while(remaining GREATER 0)
   else()
     set(after_blank FALSE)
   endif()
-  string(APPEND rendered "${line}${line_end}")
+  string(APPEND rendered "${line}\n")
 endwhile()
 if(NOT block STREQUAL "")
   message(FATAL_ERROR "${GUIDE}: the part marked <!-- ${block} --> has no <!-- end -->")
 endif()
 
-file(WRITE "${OUTPUT}" "${rendered}")
+if(NOT DEFINED MARKDOWN)
+  set(MARKDOWN "${OUTPUT}.md")
+endif()
+file(WRITE "${MARKDOWN}" "${rendered}")
+
+# pandoc's own Markdown, without "smart" quotes and dashes, which would bring
+# back characters outside ASCII.
+get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
+execute_process(
+  COMMAND "${PANDOC}" --from=markdown-smart --to=plain --columns=78 --eol=lf
+          "--lua-filter=${here}/guide_plain.lua" "${MARKDOWN}"
+  OUTPUT_VARIABLE plain
+  ERROR_VARIABLE complaint
+  RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "pandoc could not render ${GUIDE}: ${failed}\n${complaint}")
+endif()
+if(plain MATCHES "[^ -~\t\n]")
+  message(FATAL_ERROR "pandoc wrote a character outside ASCII into ${OUTPUT}")
+endif()
+if(PLATFORM STREQUAL "windows")
+  string(REPLACE "\n" "\r\n" plain "${plain}")
+endif()
+file(WRITE "${OUTPUT}" "${plain}")
