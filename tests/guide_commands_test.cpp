@@ -1,0 +1,352 @@
+// Every command that the guide shows, run in the form shown. The commands are
+// taken from the fenced code blocks of each platform's rendering, so that a
+// command added to the guide is run too:
+//
+// - Linux: each block under sh (a Python block under Python), with the image
+//   programs installed here, in a game folder extracted from the sample
+//   archive; then rs_inject takes the folder back, and the archive may differ
+//   only in the one pixel that the guide's edits paint.
+// - Windows: each line typed into wine's Command Prompt, with every program
+//   replaced by a stand-in that logs the words it got; each must get the
+//   words that its Linux form gets from sh, so that a quote that Command
+//   Prompt does not understand fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "editor_support.h"
+
+namespace rs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CodeBlock {
+    std::string language;  // the word after the opening fence: sh, bat, python
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string without_indent(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? "" : line.substr(first);
+}
+
+// The fenced code blocks of a Markdown text, their lines without the
+// indentation of the fence (a block inside a list item is indented).
+std::vector<CodeBlock> code_blocks(const std::string& markdown) {
+    std::vector<CodeBlock> blocks;
+    bool inside = false;
+    std::size_t indent = 0;
+    for (const std::string& line : lines_of(markdown)) {
+        const std::string text = without_indent(line);
+        if (text.rfind("```", 0) == 0) {
+            if (!inside) {
+                blocks.push_back({text.substr(3), {}});
+                indent = line.size() - text.size();
+            }
+            inside = !inside;
+        } else if (inside) {
+            blocks.back().lines.push_back(line.substr(std::min(indent, line.size())));
+        }
+    }
+    EXPECT_FALSE(inside) << "a code block without its closing fence";
+    return blocks;
+}
+
+struct Rendering {
+    std::vector<CodeBlock> blocks;
+    std::string text;  // README.txt
+};
+
+// The guide rendered for one platform, as the build renders it.
+Rendering render(const std::string& platform) {
+    const WorkDir dir;
+    const std::string command = quoted(CMAKE_COMMAND_PATH) + " -DGUIDE=" + quoted(GUIDE_PATH) +
+                                " -DPLATFORM=" + platform + " -DPANDOC=" + quoted(PANDOC_PATH) +
+                                " -DOUTPUT=README.txt -DMARKDOWN=guide.md -P " +
+                                quoted(RENDER_GUIDE_SCRIPT);
+    const WorkDir::Run run = dir.run(command);
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    const Bytes markdown = read_file(dir / "guide.md");
+    const Bytes text = read_file(dir / "README.txt");
+    return {code_blocks(std::string(markdown.begin(), markdown.end())),
+            std::string(text.begin(), text.end())};
+}
+
+const Rendering& linux_guide() {
+    static const Rendering rendering = render("linux");
+    return rendering;
+}
+
+const Rendering& windows_guide() {
+    static const Rendering rendering = render("windows");
+    return rendering;
+}
+
+TEST(GuideCommands, AreCodeLinesOfTheRenderedTextInTheSystemsShell) {
+    for (const auto& [platform, guide, shell] :
+         {std::tuple{"linux", &linux_guide(), "sh"}, {"windows", &windows_guide(), "bat"}}) {
+        // The ImageMagick, GraphicsMagick and netpbm edits, the contact sheet,
+        // the Pillow script and each system's own steps.
+        EXPECT_GE(guide->blocks.size(), 8U) << platform;
+        std::vector<std::string> text_lines;
+        for (const std::string& line : lines_of(guide->text)) {
+            text_lines.push_back(without_indent(line));
+        }
+        for (const CodeBlock& block : guide->blocks) {
+            const bool linux_only_shell = block.language == "sh" && std::string(shell) == "bat";
+            EXPECT_TRUE((block.language == shell && !linux_only_shell) ||
+                        block.language == "python")
+                << platform << ": a block marked " << block.language;
+            for (const std::string& line : block.lines) {
+                EXPECT_TRUE(line.empty() ||
+                            std::count(text_lines.begin(), text_lines.end(), without_indent(line)) >
+                                0)
+                    << platform << ": README.txt lacks the line " << line;
+            }
+        }
+    }
+}
+
+// The program a command line starts: its first word, without "./" or ".\".
+std::string first_program(const std::string& line) {
+    std::string word = without_indent(line).substr(0, without_indent(line).find(' '));
+    if (word.rfind("./", 0) == 0 || word.rfind(".\\", 0) == 0) {
+        word.erase(0, 2);
+    }
+    return word;
+}
+
+bool is_command(const std::string& line) {
+    const std::string text = without_indent(line);
+    return !text.empty() && text[0] != '#';
+}
+
+// The game folder, its archive extracted, in a home folder that also holds the
+// downloaded Linux package, as the guide's Linux commands expect them.
+class ExtractedGame : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::create_directories(game_));
+        ASSERT_EQ(home_.run("cd Games/MyGame && " + kSampleArchive + " make").exit_code, 0);
+        ASSERT_EQ(home_.run("cd Games/MyGame && " + kNativeExtract).exit_code, 0);
+        archive_ = read_file(game_ / "QV7_rs.bin");
+        extracted_ = read_file(game_ / "img002.tga");
+        const std::string package = "rs_tools-" RS_VERSION "-linux-x86_64";
+        const fs::path unpacked = home_ / "Downloads" / package;
+        fs::create_directories(unpacked);
+        fs::copy_file(RS_EXTRACT_PATH, unpacked / "rs_extract");
+        fs::copy_file(RS_INJECT_PATH, unpacked / "rs_inject");
+        ASSERT_EQ(home_.run("cd Downloads && tar -czf " + package + ".tar.gz " + package +
+                            " && rm -r " + package)
+                      .exit_code,
+                  0);
+    }
+
+    const WorkDir home_;
+    const fs::path game_ = home_ / "Games/MyGame";
+    Bytes archive_;
+    Bytes extracted_;
+};
+
+TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
+    // Debian's programs, not wrappers of the same names earlier on the path.
+    const std::string environment = "HOME=" + quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
+    std::size_t index = 0;
+    for (const CodeBlock& block : linux_guide().blocks) {
+        std::string script;
+        for (const std::string& line : block.lines) {
+            script += line + "\n";
+            const std::string program = first_program(line);
+            if (is_command(line) && block.language == "sh" && line.rfind("./", 0) != 0) {
+                REQUIRE_PROGRAM(program == "convert" ? "imagemagick" : program);
+            }
+        }
+        if (block.language == "python") {
+            REQUIRE_PROGRAM("pillow");
+        }
+        SCOPED_TRACE(script);
+        // Each block starts from the freshly extracted folder.
+        for (const char* name : {"QV7_rs.bin", "img002.tga"}) {
+            fs::permissions(game_ / name, fs::perms::owner_write, fs::perm_options::add);
+        }
+        write_file(game_ / "QV7_rs.bin", archive_);
+        write_file(game_ / "img002.tga", extracted_);
+        const fs::path file = home_.path().parent_path() / ("block" + std::to_string(index++));
+        write_file(file, Bytes(script.begin(), script.end()));
+        const std::string runner = block.language == "python" ? kPython : "sh -e";
+        const WorkDir::Run run =
+            home_.run("cd Games/MyGame && " + environment + runner + " " + quoted(file.string()));
+        EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+        if (run.exit_code != 0) {
+            continue;
+        }
+
+        const WorkDir::Run injected = home_.run("cd Games/MyGame && " + kNativeInject);
+        EXPECT_EQ(injected.exit_code, 0);
+        EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
+        EXPECT_EQ(injected.output.find("NOTE"), std::string::npos) << injected.output;
+        EXPECT_TRUE(injected.output.ends_with("\nAll OK\n")) << injected.output;
+
+        // The guide's edits paint column 5 of row 2 from the top of img002
+        // (200, 100, 32), and keep or set its fourth byte.
+        Bytes expected = archive_;
+        if (read_file(game_ / "img002.tga") != extracted_) {
+            const ImageRecord record = find_picture(pictures_of(archive_), "img002.tga");
+            const std::size_t at = pixel_at(record, 5, 2);
+            expected[at] = 32;
+            expected[at + 1] = 100;
+            expected[at + 2] = 200;
+            const Bytes now = read_file(game_ / "QV7_rs.bin");
+            if (now.size() == expected.size() && now[at + 3] == 0xFF) {
+                expected[at + 3] = 0xFF;
+            }
+        }
+        EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == expected);
+    }
+}
+
+// What one command line did to the stand-ins: the log of the programs it
+// started and the files it left.
+struct Outcome {
+    std::string log;
+    std::vector<std::string> files;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) { return a.log == b.log && a.files == b.files; }
+
+std::string text_of(const fs::path& path) {
+    if (!fs::exists(path)) {
+        return "";
+    }
+    const Bytes bytes = read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs each command line of each block of `language` in turn, a fresh folder
+// for each block, by `run_line`, and collects what each line did. `standins`
+// are the file names under which the stand-in is put into the folder.
+template <typename RunLine>
+std::vector<std::pair<std::string, Outcome>> outcomes(const std::vector<CodeBlock>& blocks,
+                                                      const std::string& language,
+                                                      const std::string& standin,
+                                                      const std::string& suffix,
+                                                      RunLine run_line) {
+    std::vector<std::pair<std::string, Outcome>> found;
+    for (const CodeBlock& block : blocks) {
+        if (block.language != language) {
+            continue;
+        }
+        const WorkDir dir;
+        std::vector<std::string> own;
+        for (const std::string& line : block.lines) {
+            if (is_command(line) && !fs::exists(dir / (first_program(line) + suffix))) {
+                fs::copy_file(standin, dir / (first_program(line) + suffix));
+                own.push_back(first_program(line) + suffix);
+            }
+        }
+        own.push_back("standin.log");
+        for (const std::string& line : block.lines) {
+            if (!is_command(line)) {
+                continue;
+            }
+            const std::string before = text_of(dir / "standin.log");
+            run_line(dir, line);
+            Outcome outcome{text_of(dir / "standin.log").substr(before.size()), {}};
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                const std::string name = entry.path().filename().string();
+                if (std::count(own.begin(), own.end(), name) == 0) {
+                    outcome.files.push_back(name);
+                }
+            }
+            std::sort(outcome.files.begin(), outcome.files.end());
+            found.emplace_back(line, outcome);
+        }
+    }
+    return found;
+}
+
+// The words that a Windows command's Linux form gets: ImageMagick 7's
+// `magick` is ImageMagick 6's `convert`, and `magick montage` its `montage`;
+// `attrib +r` is `chmod a-w`.
+std::string as_linux_log(const std::string& log) {
+    struct Form {
+        const char* windows;
+        const char* linux;
+    };
+    const Form forms[] = {
+        {"program magick\nargument montage\n", "program montage\n"},
+        {"program magick\n", "program convert\n"},
+        {"program attrib\nargument +r\n", "program chmod\nargument a-w\n"},
+    };
+    for (const Form& form : forms) {
+        const std::string windows = form.windows;
+        if (log.rfind(windows, 0) == 0) {
+            return form.linux + log.substr(windows.size());
+        }
+    }
+    return log;
+}
+
+bool wine_available() { return std::system("command -v wine >/dev/null 2>&1") == 0; }
+
+TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
+    const std::string standin_exe = GUIDE_STANDIN_EXE;
+    if (standin_exe.empty() || !wine_available()) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "wine or MinGW-w64 is missing, and RS_REQUIRE_EDITORS is set";
+        }
+        GTEST_SKIP() << "needs wine and the Windows stand-in, built with MinGW-w64";
+    }
+    // Linux: each line under sh, with the stand-ins first on the path and in
+    // the folder (for "./rs_extract").
+    const auto linux_outcomes = outcomes(
+        linux_guide().blocks, "sh", GUIDE_STANDIN, "", [](const WorkDir& dir, const std::string& line) {
+            dir.run("PATH=" + quoted(dir.path().string()) + ":/usr/bin:/bin sh -c " + quoted(line));
+        });
+    // Windows: each line typed into Command Prompt, which finds the
+    // stand-ins in the folder it runs in.
+    const auto windows_outcomes = outcomes(
+        windows_guide().blocks, "bat", standin_exe, ".exe",
+        [](const WorkDir& dir, const std::string& line) {
+            dir.run("printf '%s\\r\\n' " + quoted(line) + " | WINEDEBUG=-all wine cmd >/dev/null");
+        });
+
+    ASSERT_GE(windows_outcomes.size(), 8U);
+    for (const auto& [line, outcome] : windows_outcomes) {
+        EXPECT_FALSE(outcome.log.empty()) << line << " started no program";
+        Outcome as_linux = outcome;
+        as_linux.log = as_linux_log(outcome.log);
+        const bool twin = std::any_of(
+            linux_outcomes.begin(), linux_outcomes.end(),
+            [&](const std::pair<std::string, Outcome>& linux) { return linux.second == as_linux; });
+        EXPECT_TRUE(twin) << line << "\ngave\n" << outcome.log << "which no Linux command gives";
+    }
+}
+
+}  // namespace
+}  // namespace rs::test
