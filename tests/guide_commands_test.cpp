@@ -21,61 +21,12 @@
 #include <vector>
 
 #include "editor_support.h"
+#include "guide_text.h"
 
 namespace rs::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct CodeBlock {
-    std::string language;  // the word after the opening fence: sh, bat, python
-    std::vector<std::string> lines;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::string without_indent(const std::string& line) {
-    const std::size_t first = line.find_first_not_of(' ');
-    return first == std::string::npos ? "" : line.substr(first);
-}
-
-// The fenced code blocks of a Markdown text, their lines without the
-// indentation of the fence (a block inside a list item is indented).
-std::vector<CodeBlock> code_blocks(const std::string& markdown) {
-    std::vector<CodeBlock> blocks;
-    bool inside = false;
-    std::size_t indent = 0;
-    for (const std::string& line : lines_of(markdown)) {
-        const std::string text = without_indent(line);
-        if (text.rfind("```", 0) == 0) {
-            if (!inside) {
-                blocks.push_back({text.substr(3), {}});
-                indent = line.size() - text.size();
-            }
-            inside = !inside;
-        } else if (inside) {
-            blocks.back().lines.push_back(line.substr(std::min(indent, line.size())));
-        }
-    }
-    EXPECT_FALSE(inside) << "a code block without its closing fence";
-    return blocks;
-}
 
 struct Rendering {
     std::vector<CodeBlock> blocks;
@@ -123,9 +74,8 @@ TEST(GuideCommands, AreCodeLinesOfTheRenderedTextInTheSystemsShell) {
                         block.language == "python")
                 << platform << ": a block marked " << block.language;
             for (const std::string& line : block.lines) {
-                EXPECT_TRUE(line.empty() ||
-                            std::count(text_lines.begin(), text_lines.end(), without_indent(line)) >
-                                0)
+                EXPECT_TRUE(line.empty() || std::count(text_lines.begin(), text_lines.end(),
+                                                       without_indent(line)) > 0)
                     << platform << ": README.txt lacks the line " << line;
             }
         }
@@ -161,8 +111,9 @@ protected:
         fs::create_directories(unpacked);
         fs::copy_file(RS_EXTRACT_PATH, unpacked / "rs_extract");
         fs::copy_file(RS_INJECT_PATH, unpacked / "rs_inject");
-        ASSERT_EQ(home_.run("cd Downloads && tar -czf " + package + ".tar.gz " + package +
-                            " && rm -r " + package)
+        ASSERT_EQ(home_
+                      .run("cd Downloads && tar -czf " + package + ".tar.gz " + package +
+                           " && rm -r " + package)
                       .exit_code,
                   0);
     }
@@ -175,7 +126,8 @@ protected:
 
 TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
     // Debian's programs, not wrappers of the same names earlier on the path.
-    const std::string environment = "HOME=" + quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
+    const std::string environment =
+        "HOME=" + quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
     std::size_t index = 0;
     for (const CodeBlock& block : linux_guide().blocks) {
         std::string script;
@@ -254,8 +206,7 @@ template <typename RunLine>
 std::vector<std::pair<std::string, Outcome>> outcomes(const std::vector<CodeBlock>& blocks,
                                                       const std::string& language,
                                                       const std::string& standin,
-                                                      const std::string& suffix,
-                                                      RunLine run_line) {
+                                                      const std::string& suffix, RunLine run_line) {
     std::vector<std::pair<std::string, Outcome>> found;
     for (const CodeBlock& block : blocks) {
         if (block.language != language) {
@@ -325,7 +276,8 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
     // Linux: each line under sh, with the stand-ins first on the path and in
     // the folder (for "./rs_extract").
     const auto linux_outcomes = outcomes(
-        linux_guide().blocks, "sh", GUIDE_STANDIN, "", [](const WorkDir& dir, const std::string& line) {
+        linux_guide().blocks, "sh", GUIDE_STANDIN, "",
+        [](const WorkDir& dir, const std::string& line) {
             dir.run("PATH=" + quoted(dir.path().string()) + ":/usr/bin:/bin sh -c " + quoted(line));
         });
     // Windows: each line typed into Command Prompt, which finds the

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "guide_text.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -178,8 +179,9 @@ TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
 
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
-    const std::string title =
-        std::string("# Editing the pictures in QV7_rs.bin") + (windows_ ? "\r\n" : "\n");
+    const std::string line_end = windows_ ? "\r\n" : "\n";
+    const std::string title = "Editing the pictures in QV7_rs.bin" + line_end +
+                              "==================================" + line_end;
     EXPECT_EQ(text.substr(0, title.size()), title);
     const std::size_t stray = first_stray_byte(text, windows_);
     EXPECT_EQ(stray, std::string::npos)
@@ -195,7 +197,10 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"rs_extract.exe", true, false},
         {".\\rs_extract", true, false},
         {".\\rs_inject", true, false},
-        {"`cmd`", true, false},
+        {"type cmd", true, false},
+        {"magick img002.tga", true, false},
+        {"attrib +r img002.tga", true, false},
+        {"Press Enter to close this window.", true, false},
         {"PowerShell", true, false},
         {"Double-clicking", true, false},
         {"Run anyway", true, false},
@@ -203,6 +208,8 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"./rs_inject", false, true},
         {"tar -xzf", false, true},
         {"chmod +x", false, true},
+        {"convert img002.tga", false, true},
+        {"chmod a-w img002.tga", false, true},
         {"What the messages mean", true, true},
         {"Editing the pictures", true, true},
     };
@@ -211,6 +218,50 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
                   windows_ ? mention.on_windows : mention.on_linux)
             << mention.text;
     }
+}
+
+// A line of dashes (and the spaces between a table's columns): the rule
+// above, below and inside a table of the plain text.
+bool is_table_rule(const std::string& line) {
+    const std::string text = without_indent(line);
+    return text.size() >= 10 && text[0] == '-' && text.find_first_not_of("- ") == std::string::npos;
+}
+
+// Notepad shows long lines whole, without wrapping them (its default):
+// every line of README.txt fits in 80 characters, but for a command of the
+// guide, which must stay on one line; and every table fits, so that it reads
+// as plain text.
+TEST_F(Package, GuideFitsIntoEightyColumns) {
+    constexpr std::size_t kColumns = 80;
+    const Bytes source = read_file(GUIDE_PATH);
+    std::vector<std::string> commands;
+    for (const CodeBlock& block : code_blocks(std::string(source.begin(), source.end()))) {
+        for (const std::string& line : block.lines) {
+            commands.push_back(without_indent(line));
+        }
+    }
+    const std::vector<std::string> lines = lines_of(guide());
+    int tables = 0;
+    bool in_table = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const bool rule = is_table_rule(line);
+        const bool blank_before = i == 0 || lines[i - 1].empty();
+        const bool blank_after = i + 1 == lines.size() || lines[i + 1].empty();
+        if (rule && !in_table && blank_before) {
+            in_table = true;
+            ++tables;
+        }
+        const bool command = std::count(commands.begin(), commands.end(), without_indent(line)) > 0;
+        EXPECT_TRUE(line.size() <= kColumns || (command && !in_table))
+            << line.size() << " characters" << (in_table ? ", in a table" : "") << ": " << line;
+        if (rule && in_table && blank_after && !blank_before) {
+            in_table = false;
+        }
+    }
+    EXPECT_FALSE(in_table) << "a table without its closing rule";
+    // The two message tables at least.
+    EXPECT_GE(tables, 2);
 }
 
 TEST_F(Package, GuideShowsNoBuildStepAndNoPictureThePackageLacks) {
