@@ -150,9 +150,10 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         write_file(game_ / "img002.tga", extracted_);
         const fs::path file = home_.path().parent_path() / ("block" + std::to_string(index++));
         write_file(file, Bytes(script.begin(), script.end()));
-        const std::string runner = block.language == "python" ? kPython + " " : "sh -e ";
-        const WorkDir::Run run =
-            home_.run("cd Games/MyGame && " + environment + runner + quoted(file.string()));
+        std::string command = "cd Games/MyGame && " + environment;
+        command += block.language == "python" ? kPython + " " : "sh -e ";
+        command += quoted(file.string());
+        const WorkDir::Run run = home_.run(command);
         EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
         if (run.exit_code != 0) {
             continue;
