@@ -208,7 +208,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"./rs_inject", false, true},
         {"tar -xzf", false, true},
         {"chmod +x", false, true},
-        {"convert img002.tga", false, true},
+        {"    convert img002.tga", false, true},  // ImageMagick 6, as a code line
         {"chmod a-w img002.tga", false, true},
         {"What the messages mean", true, true},
         {"Editing the pictures", true, true},
