@@ -104,6 +104,9 @@ protected:
         ASSERT_TRUE(fs::create_directories(game_));
         ASSERT_EQ(home_.run("cd Games/MyGame && " + kSampleArchive + " make").exit_code, 0);
         ASSERT_EQ(home_.run("cd Games/MyGame && " + kNativeExtract).exit_code, 0);
+        // The programs beside the archive, as the guide's step 2 puts them.
+        fs::copy_file(RS_EXTRACT_PATH, game_ / "rs_extract");
+        fs::copy_file(RS_INJECT_PATH, game_ / "rs_inject");
         archive_ = read_file(game_ / "QV7_rs.bin");
         extracted_ = read_file(game_ / "img002.tga");
         const std::string package = "rs_tools-" RS_VERSION "-linux-x86_64";
@@ -244,7 +247,7 @@ std::vector<std::pair<std::string, Outcome>> outcomes(const std::vector<CodeBloc
 
 // The words that a Windows command's Linux form gets: ImageMagick 7's
 // `magick` is ImageMagick 6's `convert`, and `magick montage` its `montage`;
-// `attrib +r` is `chmod a-w`.
+// `attrib +r` and `-r` are `chmod a-w` and `u+w`.
 std::string as_linux_log(const std::string& log) {
     struct Form {
         const char* windows;
@@ -254,6 +257,7 @@ std::string as_linux_log(const std::string& log) {
         {"program magick\nargument montage\n", "program montage\n"},
         {"program magick\n", "program convert\n"},
         {"program attrib\nargument +r\n", "program chmod\nargument a-w\n"},
+        {"program attrib\nargument -r\n", "program chmod\nargument u+w\n"},
     };
     for (const Form& form : forms) {
         const std::string windows = form.windows;
