@@ -69,9 +69,7 @@ TEST(GuideCommands, AreCodeLinesOfTheRenderedTextInTheSystemsShell) {
             text_lines.push_back(without_indent(line));
         }
         for (const CodeBlock& block : guide->blocks) {
-            const bool linux_only_shell = block.language == "sh" && std::string(shell) == "bat";
-            EXPECT_TRUE((block.language == shell && !linux_only_shell) ||
-                        block.language == "python")
+            EXPECT_TRUE(block.language == shell || block.language == "python")
                 << platform << ": a block marked " << block.language;
             for (const std::string& line : block.lines) {
                 EXPECT_TRUE(line.empty() || std::count(text_lines.begin(), text_lines.end(),
