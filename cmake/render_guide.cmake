@@ -129,10 +129,11 @@ endif()
 file(WRITE "${MARKDOWN}" "${rendered}")
 
 # pandoc's own Markdown, without "smart" quotes and dashes, which would bring
-# back characters outside ASCII.
+# back characters outside ASCII, and without raw TeX, which would take the
+# "\Program" of "C:\Program Files" for a command and drop it.
 get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
 execute_process(
-  COMMAND "${PANDOC}" --from=markdown-smart --to=plain --columns=78 --eol=lf
+  COMMAND "${PANDOC}" --from=markdown-smart-raw_tex --to=plain --columns=78 --eol=lf
           "--lua-filter=${here}/guide_plain.lua" "${MARKDOWN}"
   OUTPUT_VARIABLE plain
   ERROR_VARIABLE complaint
