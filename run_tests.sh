@@ -59,9 +59,19 @@ fuzz=build/asan/fuzz
 bash fuzz/make_seeds.sh build/asan/tools/sample_archive build/asan/rs_extract/rs_extract "$fuzz/seeds"
 for target in fuzz_archive_scan fuzz_image_file; do
   mkdir -p "$fuzz/corpus/$target" "$fuzz/findings"
+  # Archives are mutated as their first 4 KiB: many small records a second
+  # rather than a few large ones, each of which is round-tripped in full.
+  # The seeds, with records of the largest size, run once whole first.
+  max_len=()
+  if [ "$target" = fuzz_archive_scan ]; then
+    max_len=(-max_len=4096)
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+      "$fuzz/$target" "$fuzz/seeds/$target"/* >"$fuzz/$target.seeds.log" 2>&1 ||
+      { tail -n 60 "$fuzz/$target.seeds.log"; echo "$target failed on a seed"; exit 1; }
+  fi
   status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$fuzz/$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+    "$fuzz/$target" "${max_len[@]}" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
     -artifact_prefix="$fuzz/findings/$target-" "$fuzz/corpus/$target" "$fuzz/seeds/$target" "fuzz/regressions/$target" \
     >"$fuzz/$target.log" 2>&1 || status=$?
   grep -E '^(Done |stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$fuzz/$target.log" || true

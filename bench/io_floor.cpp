@@ -12,11 +12,18 @@
 //   the tool's size. The pixels are not converted: the file is written
 //   straight from the loaded archive, its header put into the 18 bytes
 //   before the pixel data, which the scan has already passed.
-// inject: the archive is opened once, for both the load and the writes. Per
-//   record that rs_inject offers a file to (the last record of each name),
-//   one open, one read of the file's size and one close of the image file,
-//   then one seek and one write of the record's own bytes, so that the
-//   archive stays as it was.
+// inject: the archive is opened once, for both the load and the writes, and
+//   the folder is listed once, as an injector must to name the pictures
+//   saved under other names. Per record that rs_inject offers a file to (the
+//   last record of each name), one open that cannot wait (a FIFO of that
+//   name must not hold the run), one fstat to see that it is a regular file,
+//   one read of the file's size and one close, then one seek and one write
+//   of the record's own bytes, so that the archive stays as it was.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -100,13 +107,15 @@ int inject() {
     for (std::int32_t n = std::max(0, count - rs::kImageNameCycle); n < count; ++n) {
         const rs::ImageRecord& record =
             last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
-        std::FILE* file = open_unbuffered(rs::image_file_name(n).data(), "rb");
-        if (file == nullptr) {
+        const int file = open(rs::image_file_name(n).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) {
             continue;
         }
+        struct stat status {};
         const std::size_t size = image_file_size(record);
-        const bool whole = std::fread(file_bytes.data(), 1, size, file) == size;
-        std::fclose(file);
+        const bool whole = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                           read(file, file_bytes.data(), size) == static_cast<ssize_t>(size);
+        close(file);
         if (!whole) {
             continue;
         }
@@ -117,7 +126,15 @@ int inject() {
         std::fwrite(image.data.data() + start, 1, record_size, archive);
     }
     std::fclose(archive);
-    return 0;
+    // The listing, each entry's name looked at once.
+    std::size_t name_bytes = 0;
+    if (DIR* folder = opendir(".")) {
+        while (const dirent* entry = readdir(folder)) {
+            name_bytes += std::strlen(entry->d_name);
+        }
+        closedir(folder);
+    }
+    return name_bytes == 0 ? 1 : 0;
 }
 
 }  // namespace
