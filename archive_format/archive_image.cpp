@@ -74,7 +74,7 @@ namespace {
 // once. In a block with one, the second loop marks the candidates that also
 // have a record format byte, and memchr finds the marks: only those get the
 // record test, so the records found are exactly those of a byte-by-byte walk.
-constexpr std::int32_t kScanBlock = 256;
+constexpr std::int32_t kScanBlock = 512;
 static_assert(kScanBlock + kRecordHeaderSize <= kArchivePadding,
               "the loops read past the loaded bytes into the padding");
 
@@ -109,22 +109,14 @@ ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
     return record;
 }
 
-}  // namespace
-
-std::optional<ImageRecord> next_record(RecordScanner& scanner) {
-    const std::uint8_t* data = scanner.image->data.data();
-    // Each candidate needs all five header bytes below the loaded size.
-    const std::int32_t end = scanner.image->loaded_size - (kRecordHeaderSize - 1);
-    std::int32_t p = scanner.position;
-    // Records often follow one another directly: the first candidate is
-    // tested on its own.
-    if (p < end && is_record_header(data + p)) {
-        return take_record(scanner, p);
-    }
+// The first candidate from p on that passes the record test, or end if none
+// does. The block loop is a function of its own, so that a record found at
+// once by next_record costs no block set-up.
+std::int32_t next_record_start(const std::uint8_t* data, std::int32_t p, std::int32_t end) {
     // Aligned, so that memchr's instruction count does not depend on where
     // the stack lies.
     alignas(64) std::array<std::uint8_t, kScanBlock> marks;
-    for (++p; p < end; p += kScanBlock) {
+    for (; p < end; p += kScanBlock) {
         std::uint8_t least = 0xFF;
         for (std::int32_t i = 0; i < kScanBlock; ++i) {
             least = std::min(least, high_bytes_too_large(data + p + i));
@@ -142,12 +134,31 @@ std::optional<ImageRecord> next_record(RecordScanner& scanner) {
              ++m) {
             const auto candidate = p + static_cast<std::int32_t>(m - marks.data());
             if (is_record_header(data + candidate)) {
-                return take_record(scanner, candidate);
+                return candidate;
             }
         }
     }
-    scanner.position = scanner.image->loaded_size;
-    return std::nullopt;
+    return end;
+}
+
+}  // namespace
+
+std::optional<ImageRecord> next_record(RecordScanner& scanner) {
+    const std::uint8_t* data = scanner.image->data.data();
+    // Each candidate needs all five header bytes below the loaded size.
+    const std::int32_t end = scanner.image->loaded_size - (kRecordHeaderSize - 1);
+    const std::int32_t p = scanner.position;
+    std::int32_t start = end;
+    if (p < end) {
+        // Records often follow one another directly: the first candidate is
+        // tested on its own.
+        start = is_record_header(data + p) ? p : next_record_start(data, p + 1, end);
+    }
+    if (start == end) {
+        scanner.position = scanner.image->loaded_size;
+        return std::nullopt;
+    }
+    return take_record(scanner, start);
 }
 
 ImageFileName image_file_name(std::int32_t image_number) {
