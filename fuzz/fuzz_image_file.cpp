@@ -5,6 +5,8 @@
 // refused file leaves the archive as it was; a taken file changes nothing but
 // the record's pixels, keeps the record's fourth bytes when it carries none of
 // its own, and exports and imports back to exactly what was written.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -27,6 +29,16 @@ ArchiveImage& image() {
 InjectBuffers& buffers() {
     static auto* reused = new InjectBuffers();
     return *reused;
+}
+
+// The image file: one scratch file, rewritten for each input, since the
+// injector reads through the system's own calls.
+ReadableFile image_file_holding(const std::uint8_t* bytes, std::size_t size) {
+    static const int fd = fileno(std::tmpfile());
+    FUZZ_CHECK(fd >= 0 && ftruncate(fd, 0) == 0);
+    FUZZ_CHECK(pwrite(fd, bytes, size, 0) == static_cast<ssize_t>(size));
+    FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
+    return {fd, OpenOutcome::opened};
 }
 
 // The kept inputs' record, and their file's header and bytes per pixel when
@@ -119,16 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            loaded.data.begin() + loaded.loaded_size);
     std::vector<std::uint8_t> archive_bytes = before;
 
-    // fmemopen refuses an empty buffer; an empty file reads as /dev/null.
-    std::FILE* file = size > kRecordHeaderSize
-                          ? fmemopen(const_cast<std::uint8_t*>(data + kRecordHeaderSize),
-                                     size - kRecordHeaderSize, "rb")
-                          : std::fopen("/dev/null", "rb");
+    const ReadableFile file =
+        image_file_holding(data + kRecordHeaderSize, size - kRecordHeaderSize);
     std::FILE* archive = fmemopen(archive_bytes.data(), archive_bytes.size(), "r+");
-    FUZZ_CHECK(file != nullptr && archive != nullptr);
+    FUZZ_CHECK(archive != nullptr);
     std::setvbuf(archive, nullptr, _IONBF, 0);
     const InjectOutcome outcome = inject_image_file(file, archive, loaded, record, buffers());
-    std::fclose(file);
     std::fclose(archive);
 
     FUZZ_CHECK(outcome != InjectOutcome::write_failed);

@@ -27,13 +27,11 @@ const char* inject_outcome_text(InjectOutcome outcome) {
 }
 
 ImageFile open_image_file(const char* name) {
-    const OpenedFile opened = open_existing_file(name, false);
-    if (opened.outcome != OpenOutcome::opened) {
-        // Only the system's word that there is no such entry makes it absent.
-        return {nullptr, opened.outcome == OpenOutcome::not_regular || entry_exists(name)};
-    }
-    std::setvbuf(opened.stream, nullptr, _IONBF, 0);
-    return {opened.stream, true};
+    const ReadableFile file = open_file_to_read(name);
+    // Only the system's word that there is no such entry makes it absent.
+    const bool present = file.outcome == OpenOutcome::opened ||
+                         file.outcome == OpenOutcome::not_regular || entry_exists(name);
+    return {file, present};
 }
 
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
@@ -45,7 +43,7 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
     }
 }
 
-InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
     // One read of the size that a 32-bit file of the record's size has; the
@@ -54,7 +52,7 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
     std::uint8_t* const bytes = buffers.image_file.data();
     const auto common_size =
         static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
-    std::size_t delivered = std::fread(bytes, 1, common_size, image_file);
+    std::size_t delivered = read_file(image_file, bytes, common_size);
     if (delivered < static_cast<std::size_t>(kTgaHeaderSize)) {
         return InjectOutcome::short_header;
     }
@@ -70,7 +68,7 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
     }
     const auto needed = static_cast<std::size_t>(kTgaHeaderSize + block_size);
     if (delivered < needed && delivered == common_size) {
-        delivered += std::fread(bytes + delivered, 1, needed - delivered, image_file);
+        delivered += read_file(image_file, bytes + delivered, needed - delivered);
     }
     if (delivered < needed) {
         return InjectOutcome::short_pixel_block;
@@ -87,8 +85,9 @@ InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
 InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
-    return file.stream != nullptr ? inject_image_file(file.stream, archive, image, record, buffers)
-                                  : InjectOutcome::not_readable;
+    return file.file.outcome == OpenOutcome::opened
+               ? inject_image_file(file.file, archive, image, record, buffers)
+               : InjectOutcome::not_readable;
 }
 
 }  // namespace rs

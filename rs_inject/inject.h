@@ -7,6 +7,7 @@
 
 #include "archive_format/archive_image.h"
 #include "archive_format/tga_image.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 
@@ -44,13 +45,12 @@ struct InjectBuffers {
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
 };
 
-// An image file as the folder holds it. `stream` is unbuffered (the common
-// file is read in a single read); it is nullptr when there is no entry of
-// that name, and also when the entry cannot be read as a regular file: a
-// link that points nowhere, a FIFO or a device (never waited for), a file
-// that this user may not read.
+// An image file as the folder holds it. `file` is opened when the entry can
+// be read as a regular file; it is not when there is no entry of that name,
+// and also when the entry is a link that points nowhere, a FIFO or a device
+// (never waited for), or a file that this user may not read.
 struct ImageFile {
-    std::FILE* stream = nullptr;
+    ReadableFile file;
     bool present = false;  // an entry of that name exists
 };
 
@@ -77,7 +77,7 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
 
 // Reads and checks the whole file first; only a file that passes every check
 // changes the archive, through write_record_pixels.
-InjectOutcome inject_image_file(std::FILE* image_file, std::FILE* archive,
+InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);
 

@@ -42,8 +42,8 @@ int main() {
         }
         const rs::InjectOutcome outcome =
             rs::inject_found_file(file, archive, image, records.record(n), buffers);
-        if (file.stream != nullptr) {
-            std::fclose(file.stream);
+        if (file.file.outcome == rs::OpenOutcome::opened) {
+            rs::close_file(file.file);
         }
         std::fputs(rs::inject_outcome_text(outcome), stdout);
         if (outcome == rs::InjectOutcome::written) {
@@ -55,10 +55,11 @@ int main() {
     }
     // An edit saved under another name never reaches the archive; without a
     // word the summary would pass it over as if it had.
+    const rs::ImageFileName first = rs::image_file_name(0);
+    const rs::ImageFileName last = rs::image_file_name(rs::kImageNameCycle - 1);
     for (const std::string& name : rs::unread_picture_names(".")) {
-        std::printf(
-            "NOTE: %s was not read: only files named img000.tga to img999.tga are taken back\n",
-            name.c_str());
+        std::printf("NOTE: %s was not read: only files named %s to %s are taken back\n",
+                    name.c_str(), first.data(), last.data());
     }
     if (!rs::finish_archive(archive, successes != 0)) {
         rs::print_archive_not_written();

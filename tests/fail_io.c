@@ -14,7 +14,7 @@
  * The calls are those the tools make on files and on standard output: open
  * (fopen, open), setup (fdopen: a stream put on an open file), status
  * (fstat, stat, lstat), fcntl (F_SETFL alone), truncate (ftruncate), read
- * (fread), write (fwrite and the printing functions), seek (fseek), flush
+ * (fread, read), write (fwrite and the printing functions), seek (fseek), flush
  * (fflush), fsync and close (fclose); and on a folder they list: open
  * (openat, as the C++ library opens it), readdir (one call per entry and one
  * for the end) and close (closedir). The fortified forms that glibc's
@@ -203,7 +203,8 @@ int __open64_2(const char* path, int flags) { return open(path, flags); }
 
 /* A descriptor closed by the program itself frees its entry, so that the
  * number, once reused, names the file that has it then. Not a counted call:
- * the tools close descriptors only on their way out of a failed open. */
+ * the tools close a descriptor on their way out of a failed open, and an
+ * image file once it has been read, where a failure loses nothing. */
 int close(int fd) {
     int (*real_close)(int) = real("close");
     struct Known* k = find_fd(fd);
@@ -357,6 +358,37 @@ size_t __fread_chk(void* buffer, size_t buffer_size, size_t size, size_t count, 
 size_t __fread_unlocked_chk(void* buffer, size_t buffer_size, size_t size, size_t count,
                             FILE* stream) {
     return __fread_chk(buffer, buffer_size, size, count, stream);
+}
+
+/* A read of a descriptor that the program opened itself. In half mode it
+ * moves half its bytes, and the descriptor's next read fails, as a file
+ * whose disk fails part of the way through it does. */
+ssize_t read(int fd, void* buffer, size_t bytes) {
+    ssize_t (*real_read)(int, void*, size_t) = real("read");
+    struct Known* k = find_fd(fd);
+    if (k == NULL) {
+        return real_read(fd, buffer, bytes);
+    }
+    if (k->failed) {
+        errno = fail_errno;
+        return -1;
+    }
+    if (!should_fail("read", k->name, bytes)) {
+        return real_read(fd, buffer, bytes);
+    }
+    const size_t moved = bytes_before_failure(bytes);
+    const int saved = errno;
+    const ssize_t got = moved == 0 ? -1 : real_read(fd, buffer, moved);
+    k->failed = 1;
+    errno = saved;
+    return got;
+}
+
+ssize_t __read_chk(int fd, void* buffer, size_t bytes, size_t buffer_size) {
+    if (bytes > buffer_size) {
+        abort();
+    }
+    return read(fd, buffer, bytes);
 }
 
 /* Writes `bytes` bytes to `stream`, or fails as chosen; the result as

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "archive_format/archive_image.h"
+#include "archive_format/tga_image.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -395,15 +396,19 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return Expected{exit_code, output, files};
             };
             if (is_image_name(call.target)) {
+                const ImageRecord& record = records.at(image);
+                const auto first_read_size =
+                    static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
+                if (call.kind == "read" && call.bytes != first_read_size) {
+                    // A file with fewer bytes a pixel, whose first read has
+                    // brought it in whole: the next read only finds its end.
+                    return {0, clean.output, exactly(clean.files)};
+                }
                 if (call.kind == "read") {
                     const bool header_read = mode == "half" && call.bytes / 2 >= 18;
                     return one_picture(header_read ? "error 4" : "error 1", 0, 0);
                 }
-                if (call.kind == "close") {
-                    // Closing a file that was read in full loses nothing.
-                    return {0, clean.output, exactly(clean.files)};
-                }
-                // The open, the check of what it opened, or the stream put on it.
+                // The open, or the check of what it opened.
                 return one_picture("error 1", 0, 0);
             }
             if (call.kind == "read") {

@@ -124,20 +124,13 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         Counts per_file;
     };
     // rs_extract creates each file and writes it; rs_inject then opens each
-    // without waiting, checks that it is a regular file and lets its read
-    // wait again, and takes it back, unchanged, into the archive it holds
-    // open.
+    // without waiting, checks that it is a regular file, reads it and takes
+    // it back, unchanged, into the archive it holds open.
     const Tool tools[] = {
         {"rs_extract", kExtract, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject",
          kInject,
-         {{"open", 1},
-          {"stat", 1},
-          {"fcntl", 2},
-          {"read", 1},
-          {"close", 1},
-          {"lseek", 1},
-          {"write", 1}}},
+         {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}, {"lseek", 1}, {"write", 1}}},
     };
     constexpr int kFiles = 20;
     const WorkDir fewer;

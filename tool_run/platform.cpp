@@ -11,6 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #else
 #include <fcntl.h>
@@ -247,6 +248,78 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
 #endif
     result.outcome = result.stream != nullptr ? OpenOutcome::opened : OpenOutcome::failed;
     return result;
+}
+
+ReadableFile open_file_to_read(const char* name) {
+    ReadableFile result;
+#ifdef _WIN32
+    const HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return result;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        result.outcome = OpenOutcome::not_regular;
+        return result;
+    }
+    result.handle = reinterpret_cast<std::intptr_t>(handle);
+#else
+    // O_NONBLOCK: the open of a FIFO or a device returns at once. It stays
+    // set: it changes nothing for the reads of a regular file, and a file
+    // that only claims to be one cannot hold the run either.
+    const int fd = open(name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return result;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        close(fd);
+        return result;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        result.outcome = OpenOutcome::not_regular;
+        return result;
+    }
+    result.handle = fd;
+#endif
+    result.outcome = OpenOutcome::opened;
+    return result;
+}
+
+std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t size) {
+    std::size_t delivered = 0;
+    while (delivered < size) {
+#ifdef _WIN32
+        DWORD got = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - delivered, 1U << 30));
+        if (ReadFile(reinterpret_cast<HANDLE>(file.handle), bytes + delivered, wanted, &got,
+                     nullptr) == 0 ||
+            got == 0) {
+            break;
+        }
+#else
+        const ssize_t got =
+            read(static_cast<int>(file.handle), bytes + delivered, size - delivered);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+#endif
+        delivered += static_cast<std::size_t>(got);
+    }
+    return delivered;
+}
+
+void close_file(const ReadableFile& file) {
+#ifdef _WIN32
+    CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+#else
+    close(static_cast<int>(file.handle));
+#endif
 }
 
 CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here) {

@@ -3,6 +3,7 @@
 // beside it, the Windows form.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -62,6 +63,25 @@ struct OpenedFile {
 // Nothing waits: a FIFO or a device that would block the open or the reads is
 // closed again and reported as not_regular.
 OpenedFile open_existing_file(const char* name, bool for_update);
+
+// A file opened for reading through the system's own calls, with no stream
+// on it (setting one up costs calls of its own): a descriptor on POSIX, a
+// handle on Windows.
+struct ReadableFile {
+    std::intptr_t handle = -1;
+    OpenOutcome outcome = OpenOutcome::failed;  // handle is open while opened
+};
+
+// Opens an existing file for reading as open_existing_file does: links are
+// followed, nothing waits, and a FIFO or a device is closed again and
+// reported as not_regular.
+ReadableFile open_file_to_read(const char* name);
+
+// Reads into `bytes` until `size` bytes are in, the file ends or a read
+// fails, and gives how many are in.
+std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t size);
+
+void close_file(const ReadableFile& file);
 
 enum class CreateOutcome {
     opened,      // a new file, or an existing regular file now of length 0
