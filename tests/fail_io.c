@@ -214,59 +214,25 @@ int close(int fd) {
     return real_close(fd);
 }
 
-int fstat(int fd, struct stat* status) {
-    int (*real_fstat)(int, struct stat*) = real("fstat");
-    if (should_fail("status", fd_name(fd), 0)) {
-        errno = fail_errno;
-        return -1;
+/* The status calls, counted as "status" of the descriptor's file or of the
+ * path: NAME(TARGET_PARAMETER, STATUS_PARAMETER), with TARGET the name that
+ * the call is counted under. */
+#define STATUS_CALL(NAME, TARGET_PARAMETER, TARGET, STATUS_PARAMETER)       \
+    int NAME(TARGET_PARAMETER, STATUS_PARAMETER) {                          \
+        int (*real_call)(TARGET_PARAMETER, STATUS_PARAMETER) = real(#NAME); \
+        if (should_fail("status", TARGET, 0)) {                             \
+            errno = fail_errno;                                             \
+            return -1;                                                      \
+        }                                                                   \
+        return real_call(target, status);                                   \
     }
-    return real_fstat(fd, status);
-}
 
-int fstat64(int fd, struct stat64* status) {
-    int (*real_fstat64)(int, struct stat64*) = real("fstat64");
-    if (should_fail("status", fd_name(fd), 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_fstat64(fd, status);
-}
-
-int stat(const char* path, struct stat* status) {
-    int (*real_stat)(const char*, struct stat*) = real("stat");
-    if (should_fail("status", path, 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_stat(path, status);
-}
-
-int stat64(const char* path, struct stat64* status) {
-    int (*real_stat64)(const char*, struct stat64*) = real("stat64");
-    if (should_fail("status", path, 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_stat64(path, status);
-}
-
-int lstat(const char* path, struct stat* status) {
-    int (*real_lstat)(const char*, struct stat*) = real("lstat");
-    if (should_fail("status", path, 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_lstat(path, status);
-}
-
-int lstat64(const char* path, struct stat64* status) {
-    int (*real_lstat64)(const char*, struct stat64*) = real("lstat64");
-    if (should_fail("status", path, 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_lstat64(path, status);
-}
+STATUS_CALL(fstat, int target, fd_name(target), struct stat* status)
+STATUS_CALL(fstat64, int target, fd_name(target), struct stat64* status)
+STATUS_CALL(stat, const char* target, target, struct stat* status)
+STATUS_CALL(stat64, const char* target, target, struct stat64* status)
+STATUS_CALL(lstat, const char* target, target, struct stat* status)
+STATUS_CALL(lstat64, const char* target, target, struct stat64* status)
 
 /* Only F_SETFL is a counted call; the argument of every command the tools
  * use is an int or none. */
