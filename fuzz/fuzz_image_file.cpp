@@ -34,8 +34,10 @@ InjectBuffers& buffers() {
 // The image file: one scratch file, rewritten for each input, since the
 // injector reads through the system's own calls.
 ReadableFile image_file_holding(const std::uint8_t* bytes, std::size_t size) {
-    static const int fd = fileno(std::tmpfile());
-    FUZZ_CHECK(fd >= 0 && ftruncate(fd, 0) == 0);
+    static std::FILE* const scratch = std::tmpfile();
+    FUZZ_CHECK(scratch != nullptr);
+    const int fd = fileno(scratch);
+    FUZZ_CHECK(ftruncate(fd, 0) == 0);
     FUZZ_CHECK(pwrite(fd, bytes, size, 0) == static_cast<ssize_t>(size));
     FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
     return {fd, OpenOutcome::opened};
