@@ -214,25 +214,25 @@ int close(int fd) {
     return real_close(fd);
 }
 
-/* The status calls, counted as "status" of the descriptor's file or of the
- * path: NAME(TARGET_PARAMETER, STATUS_PARAMETER), with TARGET the name that
- * the call is counted under. */
-#define STATUS_CALL(NAME, TARGET_PARAMETER, TARGET, STATUS_PARAMETER)       \
-    int NAME(TARGET_PARAMETER, STATUS_PARAMETER) {                          \
-        int (*real_call)(TARGET_PARAMETER, STATUS_PARAMETER) = real(#NAME); \
-        if (should_fail("status", TARGET, 0)) {                             \
+/* A call that is counted as KIND of TARGET and, when it is the one to fail,
+ * does nothing and fails: NAME(TARGET_PARAMETER, OTHER_PARAMETER), whose
+ * parameters are named `target` and `other`. */
+#define FAILING_CALL(KIND, NAME, TARGET_PARAMETER, TARGET, OTHER_PARAMETER) \
+    int NAME(TARGET_PARAMETER, OTHER_PARAMETER) {                           \
+        int (*real_call)(TARGET_PARAMETER, OTHER_PARAMETER) = real(#NAME);  \
+        if (should_fail(KIND, TARGET, 0)) {                                 \
             errno = fail_errno;                                             \
             return -1;                                                      \
         }                                                                   \
-        return real_call(target, status);                                   \
+        return real_call(target, other);                                    \
     }
 
-STATUS_CALL(fstat, int target, fd_name(target), struct stat* status)
-STATUS_CALL(fstat64, int target, fd_name(target), struct stat64* status)
-STATUS_CALL(stat, const char* target, target, struct stat* status)
-STATUS_CALL(stat64, const char* target, target, struct stat64* status)
-STATUS_CALL(lstat, const char* target, target, struct stat* status)
-STATUS_CALL(lstat64, const char* target, target, struct stat64* status)
+FAILING_CALL("status", fstat, int target, fd_name(target), struct stat* other)
+FAILING_CALL("status", fstat64, int target, fd_name(target), struct stat64* other)
+FAILING_CALL("status", stat, const char* target, target, struct stat* other)
+FAILING_CALL("status", stat64, const char* target, target, struct stat64* other)
+FAILING_CALL("status", lstat, const char* target, target, struct stat* other)
+FAILING_CALL("status", lstat64, const char* target, target, struct stat64* other)
 
 /* Only F_SETFL is a counted call; the argument of every command the tools
  * use is an int or none. */
@@ -262,23 +262,8 @@ int fcntl64(int fd, int command, ...) {
     return result;
 }
 
-int ftruncate(int fd, off_t length) {
-    int (*real_ftruncate)(int, off_t) = real("ftruncate");
-    if (should_fail("truncate", fd_name(fd), 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_ftruncate(fd, length);
-}
-
-int ftruncate64(int fd, off64_t length) {
-    int (*real_ftruncate64)(int, off64_t) = real("ftruncate64");
-    if (should_fail("truncate", fd_name(fd), 0)) {
-        errno = fail_errno;
-        return -1;
-    }
-    return real_ftruncate64(fd, length);
-}
+FAILING_CALL("truncate", ftruncate, int target, fd_name(target), off_t other)
+FAILING_CALL("truncate", ftruncate64, int target, fd_name(target), off64_t other)
 
 FILE* fdopen(int fd, const char* mode) {
     FILE* (*real_fdopen)(int, const char*) = real("fdopen");

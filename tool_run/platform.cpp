@@ -69,23 +69,23 @@ void ignore_file_size_limit_signal() {
 #endif
 }
 
-bool standard_output_is_console() {
+namespace {
+
+// Whether standard input (`input`) or standard output is the console.
+bool standard_stream_is_console(bool input) {
 #ifdef _WIN32
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE), &mode) != 0;
 #else
-    return isatty(STDOUT_FILENO) != 0;
+    return isatty(input ? STDIN_FILENO : STDOUT_FILENO) != 0;
 #endif
 }
 
-bool standard_input_is_console() {
-#ifdef _WIN32
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-    return isatty(STDIN_FILENO) != 0;
-#endif
-}
+}  // namespace
+
+bool standard_output_is_console() { return standard_stream_is_console(false); }
+
+bool standard_input_is_console() { return standard_stream_is_console(true); }
 
 int console_process_count() {
 #ifdef _WIN32
