@@ -198,6 +198,35 @@ CreateOutcome empty_existing_file(int fd, const FileIdentity& archive) {
     return fcntl(fd, F_SETFL, 0) == 0 && ftruncate(fd, 0) == 0 ? CreateOutcome::opened
                                                                : CreateOutcome::failed;
 }
+
+struct RegularFile {
+    int fd = -1;  // open while outcome is opened
+    OpenOutcome outcome = OpenOutcome::failed;
+    struct stat status {};
+};
+
+// Opens an existing file with `flags` and keeps it only when it is a regular
+// file. O_NONBLOCK: the open of a FIFO or a device returns at once, and the
+// descriptor is closed again; it stays set on the descriptor that is kept.
+RegularFile open_regular_file(const char* name, int flags) {
+    RegularFile result;
+    const int fd = open(name, flags | O_NONBLOCK);
+    if (fd < 0) {
+        return result;
+    }
+    if (fstat(fd, &result.status) != 0) {
+        close(fd);
+        return result;
+    }
+    if (!S_ISREG(result.status.st_mode)) {
+        close(fd);
+        result.outcome = OpenOutcome::not_regular;
+        return result;
+    }
+    result.fd = fd;
+    result.outcome = OpenOutcome::opened;
+    return result;
+}
 #endif
 
 }  // namespace
@@ -224,26 +253,17 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
     result.identity = identity_of(information);
     result.stream = stream_of(handle, for_update ? _O_RDWR : _O_RDONLY, for_update ? "rb+" : "rb");
 #else
-    // O_NONBLOCK: the open of a FIFO or a device returns at once.
-    const int fd = open(name, (for_update ? O_RDWR : O_RDONLY) | O_NONBLOCK);
-    if (fd < 0) {
+    const RegularFile file = open_regular_file(name, for_update ? O_RDWR : O_RDONLY);
+    if (file.outcome != OpenOutcome::opened) {
+        result.outcome = file.outcome;
         return result;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        close(fd);
-        return result;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        result.outcome = OpenOutcome::not_regular;
-        return result;
-    }
-    result.identity = identity_of(status);
+    result.identity = identity_of(file.status);
     // A regular file: its reads and writes may wait as usual.
-    result.stream = fcntl(fd, F_SETFL, 0) == 0 ? fdopen(fd, for_update ? "rb+" : "rb") : nullptr;
+    result.stream =
+        fcntl(file.fd, F_SETFL, 0) == 0 ? fdopen(file.fd, for_update ? "rb+" : "rb") : nullptr;
     if (result.stream == nullptr) {
-        close(fd);
+        close(file.fd);
     }
 #endif
     result.outcome = result.stream != nullptr ? OpenOutcome::opened : OpenOutcome::failed;
@@ -265,24 +285,14 @@ ReadableFile open_file_to_read(const char* name) {
     }
     result.handle = reinterpret_cast<std::intptr_t>(handle);
 #else
-    // O_NONBLOCK: the open of a FIFO or a device returns at once. It stays
-    // set: it changes nothing for the reads of a regular file, and a file
-    // that only claims to be one cannot hold the run either.
-    const int fd = open(name, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) {
+    // O_NONBLOCK stays set: it changes nothing for the reads of a regular
+    // file, and a file that only claims to be one cannot hold the run either.
+    const RegularFile file = open_regular_file(name, O_RDONLY);
+    if (file.outcome != OpenOutcome::opened) {
+        result.outcome = file.outcome;
         return result;
     }
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        close(fd);
-        return result;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        result.outcome = OpenOutcome::not_regular;
-        return result;
-    }
-    result.handle = fd;
+    result.handle = file.fd;
 #endif
     result.outcome = OpenOutcome::opened;
     return result;
