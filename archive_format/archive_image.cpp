@@ -7,7 +7,7 @@
 
 namespace rs {
 
-LoadOutcome read_archive_image(std::FILE* archive, ArchiveImage& image) {
+LoadOutcome read_archive_stream(std::FILE* archive, ArchiveImage& image) {
     std::setvbuf(archive, nullptr, _IONBF, 0);
     const std::size_t delivered = std::fread(image.data.data(), 1, kArchiveCapacity, archive);
     image.loaded_size = static_cast<std::int32_t>(delivered);
@@ -21,7 +21,7 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
     if (archive == nullptr) {
         return LoadOutcome::not_found;
     }
-    const LoadOutcome outcome = read_archive_image(archive, image);
+    const LoadOutcome outcome = read_archive_stream(archive, image);
     std::fclose(archive);
     return outcome;
 }

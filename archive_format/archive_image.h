@@ -146,9 +146,10 @@ enum class LoadOutcome {
 // One read of at most kArchiveCapacity bytes from the start of an archive
 // stream that nothing has read from yet. The stream is made unbuffered, so
 // the bytes go straight into the image.
-LoadOutcome read_archive_image(std::FILE* archive, ArchiveImage& image);
+LoadOutcome read_archive_stream(std::FILE* archive, ArchiveImage& image);
 
-// Opens the archive for reading, reads it and closes it at once.
+// The load: opens the archive for reading, reads it with read_archive_stream
+// and closes it at once.
 LoadOutcome load_archive_image(ArchiveImage& image, const char* path = kArchiveFileName);
 
 // The console text for a load that failed, shared by both tools.

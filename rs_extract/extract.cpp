@@ -8,14 +8,14 @@
 
 namespace rs {
 
-LoadOutcome load_archive(ArchiveImage& image, FileIdentity& identity, const char* path) {
+LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity, const char* path) {
     const OpenedFile archive = open_existing_file(path, false);
     if (archive.outcome != OpenOutcome::opened) {
         return archive.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
                                                            : LoadOutcome::not_found;
     }
     identity = archive.identity;
-    const LoadOutcome outcome = read_archive_image(archive.stream, image);
+    const LoadOutcome outcome = read_archive_stream(archive.stream, image);
     std::fclose(archive.stream);
     return outcome;
 }

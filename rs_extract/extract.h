@@ -8,11 +8,12 @@
 
 namespace rs {
 
-// Opens the archive without waiting (a FIFO or a device is not read but
-// refused), loads it and closes it. `identity` is set to the file it was
-// loaded from, which no image file may be.
-LoadOutcome load_archive(ArchiveImage& image, FileIdentity& identity,
-                         const char* path = kArchiveFileName);
+// The load as rs_extract makes it: the archive is opened without waiting (a
+// FIFO or a device is not read but refused), read with read_archive_stream
+// and closed. `identity` is set to the file it was loaded from, which no
+// image file may be.
+LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity,
+                               const char* path = kArchiveFileName);
 
 enum class ExtractOutcome {
     written,

@@ -13,7 +13,7 @@ int main() {
     }
     static rs::ArchiveImage image;
     rs::FileIdentity archive;
-    const rs::LoadOutcome loaded = rs::load_archive(image, archive);
+    const rs::LoadOutcome loaded = rs::load_archive_image(image, archive);
     if (loaded != rs::LoadOutcome::loaded) {
         std::fputs(rs::load_failure_message(loaded), stdout);
         return rs::end_run(*console, 1);

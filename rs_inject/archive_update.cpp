@@ -17,7 +17,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = readable.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
                                                                    : LoadOutcome::not_found;
         if (readable.outcome == OpenOutcome::opened) {
-            update.load = read_archive_image(readable.stream, image);
+            update.load = read_archive_stream(readable.stream, image);
             std::fclose(readable.stream);
         }
         update.outcome = update.load == LoadOutcome::loaded ? UpdateOpenOutcome::read_only
@@ -28,7 +28,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = LoadOutcome::read_failed;
         return update;
     }
-    update.load = read_archive_image(archive.stream, image);
+    update.load = read_archive_stream(archive.stream, image);
     if (update.load != LoadOutcome::loaded) {
         std::fclose(archive.stream);
         return update;
