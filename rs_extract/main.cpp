@@ -6,10 +6,13 @@
 #include "rs_extract/extract.h"
 #include "tool_run/tool_run.h"
 
-int main() {
+int main(int argc, char**) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
     if (!console) {
         return 1;
+    }
+    if (rs::refuse_arguments(argc, "rs_extract")) {
+        return rs::end_run(*console, 1);
     }
     static rs::ArchiveImage image;
     rs::FileIdentity archive;

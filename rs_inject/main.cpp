@@ -10,10 +10,13 @@
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
-int main() {
+int main(int argc, char**) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
     if (!console) {
         return 1;
+    }
+    if (rs::refuse_arguments(argc, "rs_inject")) {
+        return rs::end_run(*console, 1);
     }
     static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;

@@ -234,6 +234,35 @@ TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
     }
 }
 
+// A request for help, an empty argument or a file dropped onto the program
+// must not start a run: it would write every picture again over the edits,
+// or take the edits in unasked. The refusal comes before the archive is
+// looked for.
+TEST(BothTools, AnyArgumentIsRefusedAndChangesNothing) {
+    const std::string arguments[] = {"--help", "/?", "", "img002.tga"};
+    const WorkDir empty;
+    for (const bool inject : {false, true}) {
+        const std::string& tool = inject ? kInject : kExtract;
+        const std::string refusal = std::string("ERROR: ") + (inject ? "rs_inject" : "rs_extract") +
+                                    " takes no arguments: run it alone, in the folder that holds "
+                                    "QV7_rs.bin (README.txt explains each step); nothing was "
+                                    "changed\n";
+        const WorkDir dir;
+        prepare(dir, true);
+        const auto before = entries_in(dir);
+        for (const std::string& argument : arguments) {
+            const std::string command = within_time_limit(tool + " " + quoted(argument));
+            for (const WorkDir* folder : {&dir, &empty}) {
+                const WorkDir::Run run = folder->run_tool(command);
+                EXPECT_EQ(run.output, refusal) << command;
+                EXPECT_EQ(run.exit_code, 1) << command;
+            }
+            EXPECT_TRUE(entries_in(dir) == before) << command;
+            EXPECT_TRUE(fs::is_empty(empty.path())) << command;
+        }
+    }
+}
+
 TEST(Extractor, NeverWritesThroughALink) {
     const WorkDir dir;
     prepare(dir, false);

@@ -61,7 +61,7 @@ TEST(Extractor, ArchiveWithoutRecordsPrintsOnlyOk) {
     for (const Bytes& archive : archives) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
-        const WorkDir::Run run = dir.run_tool(kExtract + " some arguments");
+        const WorkDir::Run run = dir.run_tool(kExtract);
         EXPECT_EQ(run.output, "\nOK\n") << archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});

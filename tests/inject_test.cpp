@@ -50,7 +50,7 @@ TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
     for (const Bytes& archive : archives) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
-        const WorkDir::Run run = dir.run_tool(kInject + " --ignored argument");
+        const WorkDir::Run run = dir.run_tool(kInject);
         EXPECT_EQ(run.output, "\nAll OK\n");
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);

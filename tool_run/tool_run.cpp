@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "archive_format/archive_image.h"
 #include "tool_run/platform.h"
 
 namespace rs {
@@ -18,6 +19,17 @@ std::optional<RunConsole> begin_run() {
     console.window_of_its_own = runs_in_window_of_its_own(
         standard_input_is_console(), console.output_is_console, console_process_count());
     return console;
+}
+
+bool refuse_arguments(int argc, const char* tool) {
+    if (argc <= 1) {
+        return false;
+    }
+    static constexpr auto kRefusal =
+        with_archive_name(" takes no arguments: run it alone, in the folder that holds ",
+                          " (README.txt explains each step); nothing was changed\n");
+    std::printf("ERROR: %s%s", tool, kRefusal.data());
+    return true;
 }
 
 bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,

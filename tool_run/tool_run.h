@@ -24,6 +24,14 @@ bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,
 // not be made safe: the tool then ends at once, with exit code 1.
 std::optional<RunConsole> begin_run();
 
+// The tools take no command-line arguments. One who gives any (a request for
+// help, a file dropped onto the program) expects something other than a run
+// over the whole folder, which would write every picture again over the
+// edited ones. With any argument, even an empty one, this prints why nothing
+// was done, naming `tool`, and gives true: the tool then ends through
+// end_run with exit code 1, before it opens any file. `argc` is main's.
+bool refuse_arguments(int argc, const char* tool);
+
 // Whether console text may not have reached the person: standard output was
 // closed at the start, or a write to it has failed. Flushes what is pending
 // first, so that the answer covers all text printed so far. A run whose text
