@@ -2,10 +2,58 @@
 
 #include <algorithm>
 #include <system_error>
+#include <type_traits>
 
 namespace rs {
 
 namespace {
+
+bool is_printable_ascii(unsigned c) { return c >= 0x20 && c <= 0x7E; }
+
+// A UTF-16 unit's value (wchar_t is signed on some systems).
+unsigned unit_value(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
+
+bool in_range(std::string_view bytes, std::size_t i, unsigned low, unsigned high) {
+    if (i >= bytes.size()) {
+        return false;
+    }
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    return c >= low && c <= high;
+}
+
+// The length of the well-formed UTF-8 sequence that begins at bytes[i] (by
+// the Unicode table of well-formed sequences: no overlong form, no
+// surrogate, nothing past U+10FFFF), or 0 when none begins there.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    // The range of the second byte after each lead byte; the later ones are
+    // always 0x80 to 0xBF.
+    unsigned second_low = 0x80;
+    unsigned second_high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;
+        second_high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (!in_range(bytes, i + 1, second_low, second_high)) {
+        return 0;
+    }
+    for (std::size_t k = 2; k < length; ++k) {
+        if (!in_range(bytes, i + k, 0x80, 0xBF)) {
+            return 0;
+        }
+    }
+    return length;
+}
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -13,75 +61,141 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
-bool ends_with_ignoring_case(std::string_view name, std::string_view ending) {
-    return name.size() >= ending.size() &&
-           same_ignoring_case(name.substr(name.size() - ending.size()), ending);
+bool holds_saved_picture_mark(std::string_view name) {
+    const std::size_t mark = kSavedPictureMark.size();
+    for (std::size_t i = 0; i + mark < name.size(); ++i) {
+        if (same_ignoring_case(name.substr(i, mark), kSavedPictureMark) &&
+            is_ascii_digit(name[i + mark])) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// Puts the entry's own name (what follows the last separator of its path)
-// into `text` as it is printed, reusing the string's room. On POSIX a name
-// is bytes, printed as they are, but for control characters (a line end,
-// an escape), printed as '?' so that no name can break or recolour the
-// note's line. Windows keeps names in UTF-16; every character outside
-// ASCII is printed as '?', which reads the same in every console code page
-// and cannot fail to convert.
-void printed_name(const std::filesystem::path& entry_path, std::string& text) {
-    const std::filesystem::path::string_type& path = entry_path.native();
-#ifdef _WIN32
-    const std::size_t separator = path.find_last_of(L"\\/");
-    text.clear();
-    wchar_t previous = 0;
-    for (std::size_t i = separator == path.npos ? 0 : separator + 1; i < path.size(); ++i) {
-        const wchar_t c = path[i];
-        const bool second_half_of_pair =
-            c >= 0xDC00 && c <= 0xDFFF && previous >= 0xD800 && previous <= 0xDBFF;
-        if (!second_half_of_pair) {
-            text += c < 0x80 ? static_cast<char>(c) : '?';
-        }
-        previous = c;
+// Whether the run opens an entry of this name and so reads it. `exact_names`
+// holds the entries whose names are the template's exactly, sorted.
+bool opened_by_run(std::string_view name, NameSystem system,
+                   const std::vector<std::string_view>& exact_names) {
+    if (is_image_file_name(name, LetterCase::significant)) {
+        return true;
     }
-#else
-    const std::size_t separator = path.rfind('/');
-    text.assign(path, separator == path.npos ? 0 : separator + 1);
-#endif
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            c = '?';
+    switch (system) {
+        case NameSystem::posix:
+            return false;
+        case NameSystem::windows: {
+            // A case variant is found by its name in lower case, the one
+            // the run opens, unless an entry of exactly that name is there.
+            if (!is_image_file_name(name, LetterCase::ignored)) {
+                return false;
+            }
+            std::string opened(name);
+            std::transform(opened.begin(), opened.end(), opened.begin(), ascii_lower);
+            return !std::binary_search(exact_names.begin(), exact_names.end(), opened);
         }
     }
+    return false;
 }
 
 }  // namespace
 
-bool is_unread_picture_name(std::string_view name, LetterCase file_name_case) {
-    const std::size_t start = kSavedPictureStart.size();
-    if (name.size() <= start || !same_ignoring_case(name.substr(0, start), kSavedPictureStart) ||
-        !is_ascii_digit(name[start])) {
-        return false;
+std::string printed_file_name(std::string_view bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (is_printable_ascii(c)) {
+            text += static_cast<char>(c);
+            ++i;
+        } else {
+            text += '?';
+            i += std::max<std::size_t>(1, utf8_sequence_length(bytes, i));
+        }
     }
-    const bool picture =
-        std::any_of(kPictureExtensions.begin(), kPictureExtensions.end(),
-                    [&](std::string_view ending) { return ends_with_ignoring_case(name, ending); });
-    return picture && !is_image_file_name(name, file_name_case);
+    return text;
+}
+
+std::string printed_file_name(std::wstring_view units) {
+    std::string text;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const unsigned c = unit_value(units[i]);
+        if (is_printable_ascii(c)) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        text += '?';
+        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
+                          unit_value(units[i + 1]) >= 0xDC00 && unit_value(units[i + 1]) <= 0xDFFF;
+        if (pair) {
+            ++i;
+        }
+    }
+    return text;
+}
+
+bool looks_like_saved_picture(std::string_view name, NameSystem system) {
+    switch (system) {
+        case NameSystem::posix: {
+            // Such a name is another file on POSIX; Windows drops the ending
+            // when a file is made, so no editor saves one there.
+            const std::size_t end = name.find_last_not_of(" .");
+            name = name.substr(0, end == name.npos ? 0 : end + 1);
+            break;
+        }
+        case NameSystem::windows:
+            break;
+    }
+    const bool picture = std::any_of(
+        kPictureExtensions.begin(), kPictureExtensions.end(), [&](std::string_view ending) {
+            return name.size() >= ending.size() &&
+                   same_ignoring_case(name.substr(name.size() - ending.size()), ending);
+        });
+    return picture && holds_saved_picture_mark(name);
+}
+
+std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
+                                              NameSystem system) {
+    std::vector<std::string_view> exact_names;
+    for (const FolderEntry& entry : entries) {
+        if (is_image_file_name(entry.name, LetterCase::significant)) {
+            exact_names.push_back(entry.name);
+        }
+    }
+    std::sort(exact_names.begin(), exact_names.end());
+    std::vector<std::string> names;
+    for (const FolderEntry& entry : entries) {
+        if (!entry.folder && looks_like_saved_picture(entry.name, system) &&
+            !opened_by_run(entry.name, system, exact_names)) {
+            names.push_back(entry.name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> unread_picture_names(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    std::string name;
+    // Only the entries that can matter are kept: those that look like saved
+    // pictures, the template's names among them.
+    std::vector<FolderEntry> entries;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        printed_name(entry->path(), name);
-        std::error_code status_error;
-        if (is_unread_picture_name(name, kFileNameCase) && !entry->is_directory(status_error)) {
-            names.push_back(name);
+        const std::filesystem::path::string_type& path = entry->path().native();
+#ifdef _WIN32
+        const std::size_t separator = path.find_last_of(L"\\/");
+#else
+        const std::size_t separator = path.rfind('/');
+#endif
+        using NameView = std::basic_string_view<std::filesystem::path::value_type>;
+        std::string name =
+            printed_file_name(NameView(path).substr(separator == path.npos ? 0 : separator + 1));
+        if (looks_like_saved_picture(name, kNameSystem)) {
+            std::error_code status_error;
+            entries.push_back({std::move(name), entry->is_directory(status_error)});
         }
     }
     if (error) {
         return {};
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return unread_picture_names(entries, kNameSystem);
 }
 
 }  // namespace rs

@@ -1,6 +1,6 @@
 // Pictures saved under a name that rs_inject never opens (img002.png,
-// "img002 copy.tga", img5.tga), so that the run can name them instead of
-// passing over the edit in silence.
+// "Copy of img002.tga", edited_img5.tga), so that the run can name them
+// instead of passing over the edit in silence.
 #pragma once
 
 #include <array>
@@ -13,9 +13,9 @@
 
 namespace rs {
 
-// A picture saved from one of the tool's files keeps the name's start: the
-// template's letters before its digits ("img"), then a digit.
-inline constexpr std::string_view kSavedPictureStart =
+// A picture saved from one of the tool's files keeps, somewhere in its name,
+// the template's letters before its digits ("img") and then a digit.
+inline constexpr std::string_view kSavedPictureMark =
     kImageNameTemplate.substr(0, kImageNameFirstDigit);
 
 // The endings of the picture formats that image editors save, their own
@@ -25,24 +25,51 @@ inline constexpr std::array<std::string_view, 19> kPictureExtensions = {
     ".xcf", ".kra", ".ora", ".pdn", ".dds",  ".ppm", ".pgm", ".pnm",  ".pam",
 };
 
-// How this system finds a file by its name: Windows opens IMG003.TGA for
-// img003.tga, so such a name is read there.
+// How a system's folders find a file by its name. POSIX compares names as
+// they are, so "img002.tga." is another file than img002.tga. Windows
+// ignores case: opening img003.tga reads IMG003.TGA, unless the folder is
+// case-sensitive (wine on Linux, or a folder with case sensitivity turned
+// on) and also holds img003.tga, which is then the one read.
+enum class NameSystem { posix, windows };
+
 #ifdef _WIN32
-inline constexpr LetterCase kFileNameCase = LetterCase::ignored;
+inline constexpr NameSystem kNameSystem = NameSystem::windows;
 #else
-inline constexpr LetterCase kFileNameCase = LetterCase::significant;
+inline constexpr NameSystem kNameSystem = NameSystem::posix;
 #endif
 
-// Whether an entry of this name, unless it is a folder, is a picture that
-// the run does not read: its name looks like a saved picture of the tool's,
-// but opening the template's names does not find it.
-bool is_unread_picture_name(std::string_view name, LetterCase file_name_case);
+// One entry of a folder: its name as printed (printed_file_name) and
+// whether it is a folder, or a link to one.
+struct FolderEntry {
+    std::string name;
+    bool folder = false;
+};
 
-// The names of the entries of `folder` that are unread pictures, in byte
-// order, as they are printed. A link counts as what it leads to: one to a
-// folder is a folder, one to a file (or to nothing) is named like a file,
-// since the run would open a well-named link as what it leads to. Empty
-// when the folder cannot be listed in full; never throws.
+// A file name's bytes (POSIX) or UTF-16 units (Windows) as the note prints
+// them: printable ASCII as it is, and one '?' for each other character (a
+// valid UTF-8 sequence, a UTF-16 character or surrogate pair) and for each
+// byte or unit that forms no character. So no name can break, recolour or
+// reorder the note's line, or pass for another name by an invisible
+// character, and every console shows it the same.
+std::string printed_file_name(std::string_view bytes);
+std::string printed_file_name(std::wstring_view units);
+
+// Whether a name looks like a picture saved from one of the tool's files:
+// it holds kSavedPictureMark followed by a digit and ends in a picture
+// extension, both compared without regard to case. On POSIX, spaces and
+// dots after the extension do not hide it.
+bool looks_like_saved_picture(std::string_view name, NameSystem system);
+
+// The names of the entries that are unread pictures, in byte order: those
+// that look like saved pictures, are no folder and are not found by opening
+// the template's names on `system`.
+std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
+                                              NameSystem system);
+
+// The same for the entries of `folder` on this system. A link counts as what
+// it leads to: one to a folder is a folder, one to a file (or to nothing) is
+// named like a file, since the run would open a well-named link as what it
+// leads to. Empty when the folder cannot be listed in full; never throws.
 std::vector<std::string> unread_picture_names(const std::filesystem::path& folder);
 
 }  // namespace rs

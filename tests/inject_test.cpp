@@ -195,10 +195,12 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     enum class Kind { file, folder, link_to_file, link_to_folder };
     enum class Seen { nothing, note, read };
     struct Case {
-        const char* name;
+        std::string_view name;
         Kind kind;
         Seen on_linux;
-        Seen on_windows;  // which opens a name that differs only in case
+        Seen on_windows;                // which opens a name that differs only in case
+        const char* printed = nullptr;  // when not the name itself
+        const char* beside = nullptr;   // a file of the tool's that is there too
     };
     const Case cases[] = {
         {"img002.tga", Kind::file, Seen::read, Seen::read},
@@ -206,13 +208,25 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
         {"img002.TGA.bak", Kind::file, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::file, Seen::note, Seen::note},
         {"img002 copy.tga", Kind::file, Seen::note, Seen::note},
+        {"Copy of img002.tga", Kind::file, Seen::note, Seen::note},
+        {"edited_img002.png", Kind::file, Seen::note, Seen::note},
         {"img5.tga", Kind::file, Seen::note, Seen::note},
         {"img0002.tga", Kind::file, Seen::note, Seen::note},
         {"img002.xcf", Kind::file, Seen::note, Seen::note},
         {"IMG003.TGA", Kind::file, Seen::note, Seen::read},
         {"img003.Tga", Kind::file, Seen::note, Seen::read},
+        {"IMG002.TGA", Kind::file, Seen::note, Seen::note, nullptr, "img002.tga"},
+        // Windows programs do not see these endings: Windows drops them when
+        // a file is made.
+        {"img002.tga ", Kind::file, Seen::note, Seen::nothing},
+        {"img002.tga.", Kind::file, Seen::note, Seen::nothing},
+        {"img00\xe2\x80\x8b"
+         "2.tga",
+         Kind::file, Seen::note, Seen::note, "img00?2.tga"},
+        {"img002\xc2\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
+        {"img002\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
+        {"img002\xff\xfe.tga", Kind::file, Seen::note, Seen::note, "img002??.tga"},
         {"image002.png", Kind::file, Seen::nothing, Seen::nothing},
-        {"my_img002.png", Kind::file, Seen::nothing, Seen::nothing},
         {"img.png", Kind::file, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::folder, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::link_to_file, Seen::note, Seen::note},
@@ -220,40 +234,49 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     };
     const Bytes archive = six_tiny_records();
     for (const Case& c : cases) {
-        const std::string what =
-            std::string(c.name) + " as kind " + std::to_string(static_cast<int>(c.kind));
+        const std::string name(c.name);
+        const std::string what = name + " as kind " + std::to_string(static_cast<int>(c.kind));
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
         switch (c.kind) {
             case Kind::file:
-                write_file(dir / c.name, kTinyPicture);
+                write_file(dir / name, kTinyPicture);
                 break;
             case Kind::folder:
-                fs::create_directory(dir / c.name);
+                fs::create_directory(dir / name);
                 break;
             case Kind::link_to_file:
                 write_file(dir / "edited.tga", kTinyPicture);
-                fs::create_symlink("edited.tga", dir / c.name);
+                fs::create_symlink("edited.tga", dir / name);
                 break;
             case Kind::link_to_folder:
                 fs::create_directory(dir / "pictures");
-                fs::create_symlink("pictures", dir / c.name);
+                fs::create_symlink("pictures", dir / name);
                 break;
+        }
+        if (c.beside != nullptr) {
+            write_file(dir / c.beside, kTinyPicture);
         }
         const std::map<std::string, Bytes> before = entries_of(dir.path());
 
         const WorkDir::Run run = dir.run_tool(kInject);
         const Seen seen = kWindowsPrograms ? c.on_windows : c.on_linux;
-        const int number = seen == Seen::read ? std::stoi(std::string(c.name).substr(3, 3)) : 0;
-        const std::string line =
-            seen == Seen::read
-                ? "loading " + std::string(image_file_name(number).data()) + " ...successful\n"
-            : seen == Seen::note ? "NOTE: " + std::string(c.name) + kNotReadNote
-                                 : "";
-        EXPECT_EQ(run.output, line + "\nAll OK\n") << what;
+        const std::string read_name = c.beside != nullptr  ? c.beside
+                                      : seen == Seen::read ? name
+                                                           : "";
+        const int number = read_name.empty() ? -1 : std::stoi(read_name.substr(3, 3));
+        const std::string loading =
+            number < 0
+                ? ""
+                : "loading " + std::string(image_file_name(number).data()) + " ...successful\n";
+        const std::string note =
+            seen == Seen::note
+                ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
+                : "";
+        EXPECT_EQ(run.output, loading + note + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         std::map<std::string, Bytes> after = before;
-        if (seen == Seen::read) {
+        if (number >= 0) {
             after["QV7_rs.bin"] = with_tiny_picture(archive, number);
         }
         EXPECT_TRUE(entries_of(dir.path()) == after) << what;
