@@ -5,8 +5,14 @@
 // Each tool runs on an archive of n small records and on one of 2n; the
 // difference between the two runs' counts is what n more files cost, so the
 // calls that a run makes once (its start, the load, the summary) cancel out.
+// That difference is held as calls per file, rounded: the calls that a
+// runtime makes now and then, whatever the files (the sanitizers map memory
+// and read /proc/self/maps as they grow), differ by a few between the runs
+// and round to none, while one more call per file, or every second file,
+// counts.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,15 +95,6 @@ Bytes archive_of(int records) {
     return archive;
 }
 
-// Each count of `figures` times `files`.
-Counts times(const Counts& figures, int files) {
-    Counts result;
-    for (const auto& [kind, count] : figures) {
-        result[kind] = count * files;
-    }
-    return result;
-}
-
 // The kinds whose counts differ, by how much `after` has more.
 Counts difference(const Counts& before, const Counts& after) {
     Counts result = after;
@@ -105,6 +102,20 @@ Counts difference(const Counts& before, const Counts& after) {
         result[kind] -= count;
     }
     std::erase_if(result, [](const auto& entry) { return entry.second == 0; });
+    return result;
+}
+
+// The calls of each kind that one of `files` image files costs, to the
+// nearest whole call, when `more` are the calls of the files together; the
+// kinds that round to none are left out.
+Counts per_file(const Counts& more, int files) {
+    Counts result;
+    for (const auto& [kind, count] : more) {
+        const auto each = static_cast<int>(std::lround(static_cast<double>(count) / files));
+        if (each != 0) {
+            result[kind] = each;
+        }
+    }
     return result;
 }
 
@@ -147,8 +158,9 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         EXPECT_LE(listing_writes, static_cast<int>(1 + listing_bytes / 1024))
             << tool.name << " writes " << listing_bytes << " more bytes of listing in "
             << listing_writes << " more writes";
-        EXPECT_EQ(more_calls, times(tool.per_file, kFiles))
-            << "the calls of " << tool.name << " for " << kFiles << " more image files";
+        EXPECT_EQ(per_file(more_calls, kFiles), tool.per_file)
+            << "the calls of " << tool.name << " per image file, from " << kFiles
+            << " more files: " << testing::PrintToString(more_calls);
     }
 }
 
