@@ -40,6 +40,11 @@ const char* load_failure_message(LoadOutcome outcome) {
     return "";
 }
 
+const char* no_picture_note() {
+    static constexpr auto kNoPicture = with_archive_name("NOTE: no picture was found in ", "\n");
+    return kNoPicture.data();
+}
+
 namespace {
 
 // Without branches, so that the scan's marking loop is vectorised.

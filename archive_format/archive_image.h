@@ -155,6 +155,10 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path = kArchiveF
 // The console text for a load that failed, shared by both tools.
 const char* load_failure_message(LoadOutcome outcome);
 
+// The console text for an archive in which the scan found no record, shared
+// by both tools: an empty listing alone looks like a run that did its work.
+const char* no_picture_note();
+
 // 2 or 4 for a record format byte, 0 for every other byte value.
 int record_bytes_per_pixel(std::uint8_t format);
 

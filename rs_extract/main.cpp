@@ -22,10 +22,12 @@ int main(int argc, char**) {
         return rs::end_run(*console, 1);
     }
 
+    int records = 0;
     int unwritten = 0;
     static rs::MadeFiles made_files;
     rs::RecordScanner scanner(image);
     while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
+        ++records;
         const rs::ImageFileName name = rs::image_file_name(record->image_number);
         std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
                     name.data(), record->width, record->height, record->format);
@@ -41,6 +43,9 @@ int main(int argc, char**) {
     if (unwritten != 0) {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
         return rs::end_run(*console, 1);
+    }
+    if (records == 0) {
+        std::fputs(rs::no_picture_note(), stdout);
     }
     if (!rs::output_lost(*console)) {
         std::fputs("\nOK\n", stdout);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 
 #include "tool_run/platform.h"
 
@@ -72,8 +71,17 @@ bool finish_archive(std::FILE* archive, bool written) {
 }
 
 bool archive_replaced(const ArchiveUpdate& update, const char* path) {
-    const std::optional<FileIdentity> now = identity_of_name(path);
-    return !now || *now != update.identity;
+    const NameIdentity now = identity_of_name(path);
+    switch (now.reaches) {
+        case NameReaches::file:
+            return now.identity != update.identity;
+        case NameReaches::nothing:
+            return true;
+        case NameReaches::unknown:
+            // The files' own lines say what the lookup's cause did to them.
+            return false;
+    }
+    return false;
 }
 
 void print_archive_not_written() {

@@ -44,9 +44,11 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const st
 // it, then closes it; false when either failed.
 bool finish_archive(std::FILE* archive, bool written);
 
-// Whether the name no longer reaches the file that was opened for update:
-// another program renamed a file over it, or removed it, during the run, and
-// what was written went into a file that nobody will read.
+// Whether the name is known to reach another file, or none, than the one
+// opened for update: another program renamed a file over it, or removed it,
+// during the run, and what was written went into a file that nobody will
+// read. A name that cannot be looked up (the folder lost its search
+// permission, say) is not known to be replaced.
 bool archive_replaced(const ArchiveUpdate& update, const char* path = kArchiveFileName);
 
 // "ERROR: QV7_rs.bin could not be written\n", from the archive's name.

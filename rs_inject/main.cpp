@@ -73,6 +73,9 @@ int main(int argc, char**) {
         rs::print_archive_replaced();
         archive_write_failed = true;
     }
+    if (!archive_write_failed && records.count == 0) {
+        std::fputs(rs::no_picture_note(), stdout);
+    }
 
     // "All OK" promises that every file found is in the archive, on the
     // device, and that the person saw every line that says so.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -525,6 +526,46 @@ TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
                   "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" + summary);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), replacement);
+}
+
+TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
+    const WorkDir reference;
+    prepare(reference, true);
+    ASSERT_EQ(reference.run_tool(kInject).exit_code, 0);
+    std::vector<std::string> names;
+    for (int n = 0; fs::exists(reference / image_file_name(n).data()); ++n) {
+        names.emplace_back(image_file_name(n).data());
+    }
+
+    const WorkDir dir;
+    dir.open_to_everyone();
+    prepare(dir, true);
+    fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    const std::string program = dir.copy_for_everyone(kInjectProgram);
+    // Held at its first page of output, a hundred pictures in, the run
+    // loses the folder: no file of the rest can be opened, and neither can
+    // the archive's name be looked up.
+    const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(as_user + program), [&] {
+        fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_write);
+    });
+    fs::permissions(dir.path(), fs::perms::all);
+    const auto taken = static_cast<std::size_t>(
+        std::count_if(names.begin(), names.end(), [&](const std::string& name) {
+            return run.output.find("loading " + name + " ...successful\n") != std::string::npos;
+        }));
+    ASSERT_GT(taken, 2u) << "the edited picture is among the first";
+    ASSERT_LT(taken, names.size()) << "the folder was lost before the end";
+    std::string expected;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        expected += "loading " + names[n] + " ..." + (n < taken ? "successful\n" : "error 1\n");
+    }
+    char summary[80];
+    std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
+                  static_cast<int>(taken), static_cast<int>(names.size() - taken));
+    EXPECT_EQ(run.output, expected + summary);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
 }
 
 }  // namespace

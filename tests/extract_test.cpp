@@ -55,14 +55,15 @@ TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
 }
 
-TEST(Extractor, ArchiveWithoutRecordsPrintsOnlyOk) {
+TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
     const Bytes archives[] = {
         {}, {0x10}, {0x10, 0x01, 0x00, 0x01}, {0x11, 0x01, 0x00, 0x01, 0x00}, Bytes(5000, 0x20)};
     for (const Bytes& archive : archives) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
         const WorkDir::Run run = dir.run_tool(kExtract);
-        EXPECT_EQ(run.output, "\nOK\n") << archive.size() << " bytes";
+        EXPECT_EQ(run.output, "NOTE: no picture was found in QV7_rs.bin\n\nOK\n")
+            << archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
         EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
     }

@@ -426,19 +426,47 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return {1, "ERROR: QV7_rs.bin cannot be opened for writing\n", exactly(start)};
             }
             if (call.kind == "status") {
-                // After the writes: what the name leads to cannot be learnt.
-                return {1,
-                        replaced(clean.output, "\nAll OK\n",
-                                 "ERROR: QV7_rs.bin was replaced during the run: run rs_inject "
-                                 "again\n" +
-                                     summary(pictures, 0)),
-                        exactly(clean.files)};
+                // After the writes: what the name leads to cannot be learnt,
+                // which does not make the archive replaced.
+                return {0, clean.output, exactly(clean.files)};
             }
             // The seek or the write of one record.
             const auto size = static_cast<std::size_t>(pixel_data_size(records.at(image)));
             const std::size_t count = call.kind == "write" && mode == "half" ? size / 2 : 0;
             return one_picture("error 5", count, 1);
         });
+}
+
+// The look at what the archive's name reaches after the writes fails with
+// each error in turn: only the system's word that the name reaches no file
+// means that the archive was replaced.
+TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const Files start{{"QV7_rs.bin", record_bytes(32, 1, 1, 1)},
+                      {"img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4})}};
+    std::vector<Call> calls;
+    const FaultRun clean = run_failing(start, kNativeInject, {}, &calls);
+    ASSERT_EQ(clean.exit_code, 0);
+    const auto status = std::find_if(calls.rbegin(), calls.rend(), [](const Call& call) {
+        return call.kind == "status" && call.target == "QV7_rs.bin";
+    });
+    ASSERT_NE(status, calls.rend());
+    const std::string n = std::to_string(calls.rend() - status);
+    const std::string replaced_line =
+        "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n";
+    const struct {
+        int error;
+        bool replaced;
+    } cases[] = {{ENOENT, true}, {ENOTDIR, true}, {EACCES, false}, {EIO, false}};
+    for (const auto& c : cases) {
+        const FaultRun run = run_failing(start, kNativeInject, {n, "error", c.error});
+        const Expected expected =
+            c.replaced
+                ? Expected{1, replaced(clean.output, "\nAll OK\n", replaced_line + summary(1, 0)),
+                           exactly(clean.files)}
+                : Expected{0, clean.output, exactly(clean.files)};
+        expect_outcome(run, expected, "errno " + std::to_string(c.error), false);
+    }
 }
 
 }  // namespace

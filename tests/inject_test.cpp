@@ -46,14 +46,23 @@ TEST(Injector, MissingOrUnreadableArchiveEndsTheRun) {
 }
 
 TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
-    const Bytes archives[] = {{}, {0x10, 0x01, 0x00, 0x01}, record_bytes(16, 3, 3, 1)};
-    for (const Bytes& archive : archives) {
+    const std::string no_picture = "NOTE: no picture was found in QV7_rs.bin\n";
+    const struct {
+        Bytes archive;
+        std::string output;
+    } cases[] = {
+        {{}, no_picture + "\nAll OK\n"},
+        {{0x10, 0x01, 0x00, 0x01}, no_picture + "\nAll OK\n"},
+        {Bytes(5000, 0x20), no_picture + "\nAll OK\n"},  // format bytes, no header
+        {record_bytes(16, 3, 3, 1), "\nAll OK\n"},
+    };
+    for (const auto& c : cases) {
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / "QV7_rs.bin", c.archive);
         const WorkDir::Run run = dir.run_tool(kInject);
-        EXPECT_EQ(run.output, "\nAll OK\n");
+        EXPECT_EQ(run.output, c.output) << c.archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), c.archive);
     }
 }
 
@@ -310,7 +319,8 @@ TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
     write_file(dir / "QV7_rs.bin", {});
     write_file(dir / "img0\n\x1b[0mAll OK.png", kTinyPicture);
     EXPECT_EQ(dir.run_tool(kInject).output,
-              std::string("NOTE: img0??[0mAll OK.png") + kNotReadNote + "\nAll OK\n");
+              std::string("NOTE: img0??[0mAll OK.png") + kNotReadNote +
+                  "NOTE: no picture was found in QV7_rs.bin\n\nAll OK\n");
 }
 
 // Extract, then inject every file unchanged.

@@ -420,29 +420,35 @@ bool entry_exists(const char* name) {
 #endif
 }
 
-std::optional<FileIdentity> identity_of_name(const char* name) {
+NameIdentity identity_of_name(const char* name) {
+    NameIdentity result;
 #ifdef _WIN32
     // No access asked for: only the file's information is read.
     const HANDLE handle =
         CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return std::nullopt;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+            result.reaches = NameReaches::nothing;
+        }
+        return result;
     }
     BY_HANDLE_FILE_INFORMATION information;
     const bool known = GetFileInformationByHandle(handle, &information) != 0;
     CloseHandle(handle);
-    if (!known) {
-        return std::nullopt;
+    if (known) {
+        result = {NameReaches::file, identity_of(information)};
     }
-    return identity_of(information);
 #else
     struct stat status {};
-    if (stat(name, &status) != 0) {
-        return std::nullopt;
+    if (stat(name, &status) == 0) {
+        result = {NameReaches::file, identity_of(status)};
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        result.reaches = NameReaches::nothing;
     }
-    return identity_of(status);
 #endif
+    return result;
 }
 
 bool flush_to_device(std::FILE* file) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 
 namespace rs {
 
@@ -115,9 +114,21 @@ CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive
 // answers false only when the system says that there is no such entry.
 bool entry_exists(const char* name);
 
-// The identity of the file that `name` reaches now; nothing when there is
-// none or it cannot be learnt.
-std::optional<FileIdentity> identity_of_name(const char* name);
+enum class NameReaches {
+    file,     // a file, whose identity is known
+    nothing,  // the system says that no file has this name now
+    unknown,  // the name could not be looked up (no permission, a failed device)
+};
+
+struct NameIdentity {
+    NameReaches reaches = NameReaches::unknown;
+    FileIdentity identity;  // of the file, when reaches is file
+};
+
+// What `name` reaches now. A name that cannot be looked up is not taken for
+// one that reaches no file: only the system's word that there is no such
+// file, or no such folder on the way, makes it nothing.
+NameIdentity identity_of_name(const char* name);
 
 // Writes everything that the system holds for the file out to the storage
 // device. The stream must hold nothing unwritten itself.
