@@ -82,14 +82,16 @@ for target in fuzz_archive_scan fuzz_image_file; do
   fi
 done
 
-stage "Windows programs and zip (MinGW-w64): end-to-end and package tests under wine"
+stage "Windows programs and zip (MinGW-w64): end-to-end and package tests under wine, the zip built twice"
 cmake --workflow --preset windows
 WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
+timeout 600 tests/package_twice.sh windows
 
-stage "Linux tar.gz (static x86-64): package tests"
+stage "Linux tar.gz (static x86-64): package tests, the tar.gz built twice"
 cmake --workflow --preset linux
 cmake --workflow --preset test-linux
+timeout 600 tests/package_twice.sh linux
 
 stage "big-endian programs (s390x, under qemu-s390x): library and end-to-end tests"
 cmake --workflow --preset s390x

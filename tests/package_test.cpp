@@ -177,6 +177,27 @@ TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
     }
 }
 
+// The checksum file beside the package, as the guide tells to check it on
+// Linux: `sha256sum -c` in the folder that holds both accepts the package,
+// and refuses it with one byte changed.
+TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
+    const std::string name = file_.filename().string();
+    const Bytes checksums = read_file(file_.string() + ".sha256");
+    EXPECT_EQ(std::string(checksums.begin(), checksums.end()).substr(64), "  " + name + "\n");
+    const WorkDir dir;
+    write_file(dir / name, read_file(file_));
+    write_file(dir / (name + ".sha256"), checksums);
+    const std::string check = "sha256sum -c " + quoted(name + ".sha256");
+    const WorkDir::Run accepted = dir.run(check);
+    EXPECT_EQ(accepted.exit_code, 0) << accepted.output << accepted.errors;
+    EXPECT_EQ(accepted.output, name + ": OK\n");
+
+    Bytes changed = read_file(file_);
+    changed[changed.size() / 2] ^= 1;
+    write_file(dir / name, changed);
+    EXPECT_NE(dir.run(check).exit_code, 0) << "a changed package passed the check";
+}
+
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
     const std::string line_end = windows_ ? "\r\n" : "\n";

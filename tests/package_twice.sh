@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds a package a second time and compares it byte for byte with the one
+# that `cmake --workflow --preset PRESET` made in build/PRESET:
+#
+#   tests/package_twice.sh linux|windows
+#
+# The second build differs in all that must not reach the package: a fresh
+# build folder five levels deep in the temporary folder (often another file
+# system), umask 002 instead of the usual 022, the time zone UTC+14, and the
+# time, minutes after the first. The package's checksum file is compared
+# too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=$1
+first=build/$preset
+packages=()
+for file in "$first"/rs_tools-*.zip "$first"/rs_tools-*.tar.gz; do
+  [ -f "$file" ] && packages+=("${file##*/}")
+done
+if [ ${#packages[@]} -ne 1 ]; then
+  echo "expected one package in $first; build it first: cmake --workflow --preset $preset"
+  exit 1
+fi
+package=${packages[0]}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+second=$scratch/one/two/three/four/$preset
+(
+  umask 002
+  export TZ=Pacific/Kiritimati
+  cmake --preset "$preset" -B "$second" >/dev/null
+  cmake --build "$second" >/dev/null
+  cd "$second" && cpack >/dev/null
+)
+for file in "$package" "$package.sha256"; do
+  if ! cmp "$first/$file" "$second/$file"; then
+    echo "$file differs between two builds of the same sources"
+    exit 1
+  fi
+done
+echo "$package: the same in both builds ($(cut -d ' ' -f 1 "$first/$package.sha256"))"
