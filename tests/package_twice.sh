@@ -5,8 +5,8 @@
 #   tests/package_twice.sh linux|windows
 #
 # The second build differs in all that must not reach the package: a fresh
-# build folder five levels deep in the temporary folder (often another file
-# system), umask 002 instead of the usual 022, the time zone UTC+14, and the
+# build folder five levels deep in /dev/shm (a tmpfs, where the order of a
+# folder's entries differs from ext4's) or else in the temporary folder, umask 002 instead of the usual 022, the time zone UTC+14, and the
 # time, minutes after the first. The package's checksum file is compared
 # too.
 set -euo pipefail
@@ -23,7 +23,7 @@ if [ ${#packages[@]} -ne 1 ]; then
 fi
 package=${packages[0]}
 
-scratch=$(mktemp -d)
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 second=$scratch/one/two/three/four/$preset
 (
