@@ -55,18 +55,23 @@ bool is_record_format(std::uint8_t format) {
 
 }  // namespace
 
-int record_bytes_per_pixel(std::uint8_t format) {
-    if (format == kFormatTwoBytePixels) {
-        return 2;
+std::optional<PixelLayout> record_pixel_layout(std::uint8_t format) {
+    if (!is_record_format(format)) {
+        return std::nullopt;
     }
-    return is_record_format(format) ? 4 : 0;
+    return format == kFormatTwoBytePixels ? PixelLayout::rgb565 : PixelLayout::bgra;
+}
+
+int record_bytes_per_pixel(std::uint8_t format) {
+    const std::optional<PixelLayout> layout = record_pixel_layout(format);
+    return layout ? layout_bytes_per_pixel(*layout) : 0;
 }
 
 bool is_record_header(const std::uint8_t* header) {
     const int width = read_u16le(header + 1);
     const int height = read_u16le(header + 3);
-    return record_bytes_per_pixel(header[0]) != 0 && width >= 1 && width <= kMaxImageWidth &&
-           height >= 1 && height <= kMaxImageHeight;
+    return is_record_format(header[0]) && width >= 1 && width <= kMaxImageWidth && height >= 1 &&
+           height <= kMaxImageHeight;
 }
 
 namespace {
@@ -105,9 +110,11 @@ ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
     ImageRecord record;
     record.offset = p;
     record.format = header[0];
+    // The header passed the record test, so its format byte has a layout.
+    record.layout = *record_pixel_layout(record.format);
     record.width = read_u16le(header + 1);
     record.height = read_u16le(header + 3);
-    record.bytes_per_pixel = record_bytes_per_pixel(record.format);
+    record.bytes_per_pixel = layout_bytes_per_pixel(record.layout);
     record.image_number = scanner.next_image_number;
     scanner.position = p + kRecordHeaderSize + pixel_data_size(record);
     ++scanner.next_image_number;

@@ -58,8 +58,41 @@ static_assert(kMaxImageWidth <= 0xFFFF && kMaxImageHeight <= 0xFFFF,
 
 inline constexpr std::int32_t kMaxImagePixels = kMaxImageWidth * kMaxImageHeight;
 
-// The largest picture's pixels at 4 bytes.
-inline constexpr std::int32_t kMaxPixelDataSize = kMaxImagePixels * 4;
+// How a record stores its pixels, a closed set: each place that handles
+// pixels switches over it with no default, so that the compiler names every
+// place a new layout must reach. The scan derives it from the format byte.
+enum class PixelLayout : std::uint8_t {
+    rgb565,  // format byte 16: a u16 little-endian, red in bits 15-11,
+             // green in 10-5, blue in 4-0
+    bgra,    // format bytes 24 to 32: blue, green, red and a fourth byte
+             // that is carried but never interpreted
+};
+
+constexpr int layout_bytes_per_pixel(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::rgb565:
+            return 2;
+        case PixelLayout::bgra:
+            return 4;
+    }
+    return 0;  // a value that names no layout
+}
+
+// The widest record pixel, over every value a PixelLayout can hold, so that
+// a new layout counts as soon as layout_bytes_per_pixel gives its size. It
+// sizes the row buffers and the largest record.
+inline constexpr int kMaxRecordBytesPerPixel = [] {
+    int widest = 0;
+    for (int value = 0; value <= 0xFF; ++value) {
+        widest = std::max(widest, layout_bytes_per_pixel(static_cast<PixelLayout>(value)));
+    }
+    return widest;
+}();
+
+inline constexpr int kMaxRecordRowSize = kMaxImageWidth * kMaxRecordBytesPerPixel;
+
+// The largest picture's pixels in the widest layout.
+inline constexpr std::int32_t kMaxPixelDataSize = kMaxImagePixels * kMaxRecordBytesPerPixel;
 inline constexpr std::int32_t kMaxRecordSize = kRecordHeaderSize + kMaxPixelDataSize;
 
 // A record whose header starts just below the capacity claims pixels up to
@@ -159,6 +192,9 @@ const char* load_failure_message(LoadOutcome outcome);
 // by both tools: an empty listing alone looks like a run that did its work.
 const char* no_picture_note();
 
+// The layout of a record format byte; nothing for every other byte value.
+std::optional<PixelLayout> record_pixel_layout(std::uint8_t format);
+
 // 2 or 4 for a record format byte, 0 for every other byte value.
 int record_bytes_per_pixel(std::uint8_t format);
 
@@ -168,9 +204,10 @@ bool is_record_header(const std::uint8_t* header);
 struct ImageRecord {
     std::int32_t offset = 0;  // of the format byte
     std::uint8_t format = 0;
+    PixelLayout layout = PixelLayout::rgb565;  // from the format byte
     int width = 0;
     int height = 0;
-    int bytes_per_pixel = 0;
+    int bytes_per_pixel = 0;  // of the layout
     std::int32_t image_number = 0;
 };
 

@@ -16,6 +16,17 @@ constexpr std::uint8_t kUncompressedTrueColour = 2;
 constexpr std::uint8_t kWrittenPixelDepth = 32;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 
+// One row of RGB565 pixels widened to blue, green, red and a fourth byte 0.
+void widen_row(const std::uint8_t* row, int width, std::uint8_t* target) {
+    // The row is fetched with one memcpy first: measured, that brings the
+    // record's fresh bytes in faster than the conversion loop's own loads.
+    std::uint8_t source[kMaxRecordRowSize];
+    std::memcpy(source, row, static_cast<std::size_t>(2 * width));
+    for (int c = 0; c < width; ++c) {
+        write_u32le(target + 4 * c, rgb565_to_bgra(read_u16le(source + 2 * c)));
+    }
+}
+
 // One row of blue, green, red pixels `step` bytes apart, narrowed to RGB565.
 // The step is a constant of each instance, which keeps the loop open to the
 // compiler's vectoriser.
@@ -24,6 +35,16 @@ void narrow_row(const std::uint8_t* source, int width, std::uint8_t* target) {
     for (int c = 0; c < width; ++c) {
         const std::uint8_t* s = source + step * c;
         write_u16le(target + 2 * c, bgr_to_rgb565(s[0], s[1], s[2]));
+    }
+}
+
+// One row of blue, green, red pixels 3 bytes apart, each given the fourth
+// byte of the pixel that it replaces in `kept`.
+void keep_fourth_row(const std::uint8_t* source, const std::uint8_t* kept, int width,
+                     std::uint8_t* target) {
+    for (int c = 0; c < width; ++c) {
+        const std::uint8_t* s = source + 3 * c;
+        write_u32le(target + 4 * c, bgr_keep_alpha(s[0], s[1], s[2], kept[4 * c + 3]));
     }
 }
 
@@ -67,16 +88,13 @@ void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, 
     for (int t = 0; t < record.height; ++t) {
         const std::uint8_t* row = pixels + (record.height - 1 - t) * row_size;
         std::uint8_t* target = out + t * 4 * w;
-        if (record.bytes_per_pixel == 4) {
-            std::memcpy(target, row, static_cast<std::size_t>(row_size));
-            continue;
-        }
-        // The row is fetched with one memcpy first: measured, that brings the
-        // record's fresh bytes in faster than the conversion loop's own loads.
-        std::uint8_t source[2 * kMaxImageWidth];
-        std::memcpy(source, row, static_cast<std::size_t>(row_size));
-        for (int c = 0; c < w; ++c) {
-            write_u32le(target + 4 * c, rgb565_to_bgra(read_u16le(source + 2 * c)));
+        switch (record.layout) {
+            case PixelLayout::rgb565:
+                widen_row(row, w, target);
+                break;
+            case PixelLayout::bgra:
+                std::memcpy(target, row, static_cast<std::size_t>(row_size));
+                break;
         }
     }
 }
@@ -85,7 +103,7 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
                           const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out) {
     const int w = record.width;
     const int h = record.height;
-    const int bpp = record.bytes_per_pixel;
+    const int row_size = w * record.bytes_per_pixel;
     // A block of any other size than 4 bytes a pixel is read as a 24-bit one.
     const int source_step = file_bytes_per_pixel == 4 ? 4 : 3;
     const std::uint8_t* kept = image.data.data() + pixel_data_offset(record);
@@ -93,21 +111,23 @@ void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, b
     for (int k = 0; k < h; ++k) {
         const int block_row = rows_top_first ? k : h - 1 - k;
         const std::uint8_t* source = block + block_row * w * source_step;
-        std::uint8_t* target = out + k * w * bpp;
-        const std::uint8_t* kept_row = kept + k * w * 4;
-        if (source_step == 4 && bpp == 4) {
-            std::memcpy(target, source, static_cast<std::size_t>(4 * w));
-        } else if (bpp == 2) {
-            if (source_step == 4) {
-                narrow_row<4>(source, w, target);
-            } else {
-                narrow_row<3>(source, w, target);
-            }
-        } else {
-            for (int c = 0; c < w; ++c) {
-                const std::uint8_t* s = source + 3 * c;
-                write_u32le(target + 4 * c, bgr_keep_alpha(s[0], s[1], s[2], kept_row[4 * c + 3]));
-            }
+        std::uint8_t* target = out + k * row_size;
+        switch (record.layout) {
+            case PixelLayout::rgb565:
+                if (source_step == 4) {
+                    narrow_row<4>(source, w, target);
+                } else {
+                    narrow_row<3>(source, w, target);
+                }
+                break;
+            case PixelLayout::bgra:
+                if (source_step == 4) {
+                    std::memcpy(target, source, static_cast<std::size_t>(row_size));
+                    break;
+                }
+                // The fourth bytes that the record holds stay.
+                keep_fourth_row(source, kept + k * row_size, w, target);
+                break;
         }
     }
 }

@@ -11,8 +11,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Every format byte that the record test takes, in increasing order: the
-// 2-byte one first, the 4-byte ones after it.
+// Every format byte that the record test takes, which the noise and the mix
+// draw from.
 const std::vector<std::uint8_t>& format_bytes() {
     static const std::vector<std::uint8_t> formats = [] {
         std::vector<std::uint8_t> all;
@@ -24,6 +24,18 @@ const std::vector<std::uint8_t>& format_bytes() {
         return all;
     }();
     return formats;
+}
+
+// The format byte of the records of each layout in the packed and tiny
+// workloads, named, so that a new format byte changes none of them.
+std::uint8_t format_of(PixelLayout layout) {
+    switch (layout) {
+        case PixelLayout::rgb565:
+            return kFormatTwoBytePixels;
+        case PixelLayout::bgra:
+            return kFormatFourBytePixelsLast;
+    }
+    return 0;
 }
 
 std::uint8_t any_format(std::mt19937& random) {
@@ -86,7 +98,7 @@ Bytes packed(std::uint8_t format, std::mt19937& random) {
 Bytes tiny(std::mt19937& random) {
     Bytes archive;
     for (int i = 0; i < 10'000; ++i) {
-        append_record(archive, format_bytes().front(), 1, 1, random);
+        append_record(archive, format_of(PixelLayout::rgb565), 1, 1, random);
     }
     return archive;
 }
@@ -119,10 +131,10 @@ std::vector<std::uint8_t> make_workload(const std::string& name) {
         return noise(random, 1);
     }
     if (name == "packed16") {
-        return packed(format_bytes().front(), random);
+        return packed(format_of(PixelLayout::rgb565), random);
     }
     if (name == "packed32") {
-        return packed(format_bytes().back(), random);
+        return packed(format_of(PixelLayout::bgra), random);
     }
     if (name == "tiny") {
         return tiny(random);

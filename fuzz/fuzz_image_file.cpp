@@ -58,9 +58,10 @@ KeptFile kept_file(const std::uint8_t* data, std::size_t size) {
         return kept;
     }
     kept.record.format = data[0];
+    kept.record.layout = *record_pixel_layout(data[0]);
     kept.record.width = read_u16le(data + 1);
     kept.record.height = read_u16le(data + 3);
-    kept.record.bytes_per_pixel = record_bytes_per_pixel(data[0]);
+    kept.record.bytes_per_pixel = layout_bytes_per_pixel(kept.record.layout);
     kept.file_size = size - kRecordHeaderSize;
     if (kept.file_size >= kept.header.bytes.size()) {
         std::memcpy(kept.header.bytes.data(), data + kRecordHeaderSize, kept.header.bytes.size());
@@ -154,10 +155,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(size - kRecordHeaderSize >=
                header.bytes.size() + static_cast<std::size_t>(file_bytes_per_pixel) * pixel_bytes /
                                          static_cast<std::size_t>(record.bytes_per_pixel));
-    if (record.bytes_per_pixel == 4 && file_bytes_per_pixel != 4) {
-        for (std::size_t i = kRecordHeaderSize + 3; i < before.size(); i += 4) {
-            FUZZ_CHECK(archive_bytes[i] == before[i]);
-        }
+    switch (record.layout) {
+        case PixelLayout::rgb565:
+            break;
+        case PixelLayout::bgra:
+            // A file of any other depth than 32 bits leaves the fourth bytes.
+            if (file_bytes_per_pixel != 4) {
+                for (std::size_t i = kRecordHeaderSize + 3; i < before.size(); i += 4) {
+                    FUZZ_CHECK(archive_bytes[i] == before[i]);
+                }
+            }
+            break;
     }
 
     // What was written exports and imports back to itself.

@@ -20,6 +20,15 @@ LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity, cons
     return outcome;
 }
 
+int listed_bit_count(const ImageRecord& record) {
+    switch (record.layout) {
+        case PixelLayout::rgb565:
+        case PixelLayout::bgra:
+            return record.format;
+    }
+    return record.format;
+}
+
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
                                 const char* file_name, const FileIdentity& archive,
                                 MadeFiles& made_files) {

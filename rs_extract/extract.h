@@ -15,6 +15,11 @@ namespace rs {
 LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity,
                                const char* path = kArchiveFileName);
 
+// The bit count that the listing shows for a record: its format byte as
+// stored, the depth that the archive gives the picture (16 for RGB565; 24 to
+// 32 for 4-byte pixels, whatever their fourth bytes hold).
+int listed_bit_count(const ImageRecord& record);
+
 enum class ExtractOutcome {
     written,
     left_alone,    // a link, a folder, another kind of entry, a read-only file, a

@@ -6,6 +6,11 @@
 #include "rs_extract/extract.h"
 #include "tool_run/tool_run.h"
 
+// The listing's offset field, "0x%6X", holds six hex digits: every record
+// offset fits it, so that the columns line up.
+static_assert(rs::kArchiveCapacity - rs::kRecordHeaderSize <= 0xFFFFFF,
+              "the listing's offset field is too narrow for the largest record offset");
+
 int main(int argc, char**) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
     if (!console) {
@@ -30,7 +35,7 @@ int main(int argc, char**) {
         ++records;
         const rs::ImageFileName name = rs::image_file_name(record->image_number);
         std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
-                    name.data(), record->width, record->height, record->format);
+                    name.data(), record->width, record->height, rs::listed_bit_count(*record));
         const rs::ExtractOutcome outcome =
             rs::write_image_file(image, *record, name.data(), archive, made_files);
         if (outcome == rs::ExtractOutcome::not_created ||

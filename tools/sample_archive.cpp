@@ -124,16 +124,23 @@ void append_filler(std::vector<std::uint8_t>& archive, int index) {
 
 void append_record(std::vector<std::uint8_t>& archive, const Picture& picture) {
     append_header(archive, picture.format, picture.width, picture.height);
+    // Every picture has a record format byte.
+    const rs::PixelLayout layout = *rs::record_pixel_layout(picture.format);
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const Colour c = picture.paint(x, y, picture.width, picture.height);
-            if (rs::record_bytes_per_pixel(picture.format) == 2) {
-                std::uint8_t pixel[2];
-                rs::write_u16le(pixel, rs::bgr_to_rgb565(c.blue, c.green, c.red));
-                archive.insert(archive.end(), pixel, pixel + 2);
-            } else {
-                const std::uint8_t pixel[4] = {c.blue, c.green, c.red, c.fourth};
-                archive.insert(archive.end(), pixel, pixel + 4);
+            switch (layout) {
+                case rs::PixelLayout::rgb565: {
+                    std::uint8_t pixel[2];
+                    rs::write_u16le(pixel, rs::bgr_to_rgb565(c.blue, c.green, c.red));
+                    archive.insert(archive.end(), pixel, pixel + 2);
+                    break;
+                }
+                case rs::PixelLayout::bgra: {
+                    const std::uint8_t pixel[4] = {c.blue, c.green, c.red, c.fourth};
+                    archive.insert(archive.end(), pixel, pixel + 4);
+                    break;
+                }
             }
         }
     }
