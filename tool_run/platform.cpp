@@ -98,6 +98,24 @@ int console_process_count() {
 #endif
 }
 
+bool runs_under_wine() {
+#ifdef _WIN32
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+bool console_window_is_visible() {
+#ifdef _WIN32
+    const HWND window = GetConsoleWindow();
+    return window != nullptr && IsWindowVisible(window) != 0;
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 #ifdef _WIN32

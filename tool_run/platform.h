@@ -36,6 +36,14 @@ bool standard_input_is_console();
 // where no console counts its processes.
 int console_process_count();
 
+// Whether the program runs under wine on another system, not on Windows
+// itself: wine's ntdll exports wine_get_version. False on POSIX.
+bool runs_under_wine();
+
+// Whether the program's console has a window that shows on the screen.
+// False when it has none, and on POSIX.
+bool console_window_is_visible();
+
 // What makes one file the same file, whichever name or handle reaches it:
 // the device and the inode number (POSIX), or the volume serial number and
 // the file index (Windows).

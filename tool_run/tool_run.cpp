@@ -16,8 +16,12 @@ std::optional<RunConsole> begin_run() {
     RunConsole console;
     console.output_was_closed = streams == StandardStreams::output_was_closed;
     console.output_is_console = standard_output_is_console();
-    console.window_of_its_own = runs_in_window_of_its_own(
-        standard_input_is_console(), console.output_is_console, console_process_count());
+    const ConsoleFacts facts{.input_is_console = standard_input_is_console(),
+                             .output_is_console = console.output_is_console,
+                             .console_processes = console_process_count(),
+                             .under_wine = runs_under_wine(),
+                             .window_visible = console_window_is_visible()};
+    console.window_of_its_own = runs_in_window_of_its_own(facts);
     return console;
 }
 
@@ -32,9 +36,10 @@ bool refuse_arguments(int argc, const char* tool) {
     return true;
 }
 
-bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,
-                               int console_processes) {
-    return input_is_console && output_is_console && console_processes == 1;
+bool runs_in_window_of_its_own(const ConsoleFacts& facts) {
+    const bool console_of_its_own =
+        facts.input_is_console && facts.output_is_console && facts.console_processes == 1;
+    return console_of_its_own && (!facts.under_wine || facts.window_visible);
 }
 
 bool output_lost(const RunConsole& console) {

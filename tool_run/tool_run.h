@@ -13,12 +13,25 @@ struct RunConsole {
     bool window_of_its_own = false;  // the window closes when the tool ends
 };
 
+// What the tool learns of its console at the start.
+struct ConsoleFacts {
+    bool input_is_console = false;
+    bool output_is_console = false;
+    int console_processes = 0;    // processes that share the console, the tool included
+    bool under_wine = false;      // wine, on another system
+    bool window_visible = false;  // the console's window shows on the screen
+};
+
 // Whether the tool runs in a console window that was opened for it alone, as
 // a double-click in File Explorer opens one: its input and its output are
 // the console, and no other process (no shell) shares it. Such a window
-// closes the moment the tool ends, so the tool waits for Enter first.
-bool runs_in_window_of_its_own(bool input_is_console, bool output_is_console,
-                               int console_processes);
+// closes the moment the tool ends, so the tool waits for Enter first. Under
+// wine, the console that wine gives a program started from a terminal holds
+// that program alone too, but its window never shows, and the terminal stays
+// open: there only a window that shows is one of its own. On Windows itself
+// the window is not asked about: a console in Windows Terminal may report a
+// hidden window, and a double-clicked tool must still wait there.
+bool runs_in_window_of_its_own(const ConsoleFacts& facts);
 
 // Before the tool opens any file. Nothing when a closed standard stream could
 // not be made safe: the tool then ends at once, with exit code 1.
