@@ -15,6 +15,7 @@ LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity, cons
                                                            : LoadOutcome::not_found;
     }
     identity = archive.identity;
+    ask_for_huge_pages(image.data.data(), kArchiveCapacity, archive.size);
     const LoadOutcome outcome = read_archive_stream(archive.stream, image);
     std::fclose(archive.stream);
     return outcome;

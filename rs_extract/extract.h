@@ -11,7 +11,8 @@ namespace rs {
 // The load as rs_extract makes it: the archive is opened without waiting (a
 // FIFO or a device is not read but refused), read with read_archive_stream
 // and closed. `identity` is set to the file it was loaded from, which no
-// image file may be.
+// image file may be. An image aligned to kHugePageAlignment is backed by
+// huge pages where the archive fills them (ask_for_huge_pages).
 LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity,
                                const char* path = kArchiveFileName);
 

@@ -4,6 +4,7 @@
 
 #include "archive_format/archive_image.h"
 #include "rs_extract/extract.h"
+#include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
 // The listing's offset field, "0x%6X", holds six hex digits: every record
@@ -19,7 +20,9 @@ int main(int argc, char**) {
     if (rs::refuse_arguments(argc, "rs_extract")) {
         return rs::end_run(*console, 1);
     }
-    static rs::ArchiveImage image;
+    // On huge pages where the archive fills them: a 4 MiB archive then
+    // costs two page faults instead of a thousand.
+    alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
     rs::FileIdentity archive;
     const rs::LoadOutcome loaded = rs::load_archive_image(image, archive);
     if (loaded != rs::LoadOutcome::loaded) {

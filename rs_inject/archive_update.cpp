@@ -7,6 +7,17 @@
 
 namespace rs {
 
+namespace {
+
+// The load through a stream that the open gave, on huge pages where the
+// archive fills them.
+LoadOutcome read_opened_archive(const OpenedFile& archive, ArchiveImage& image) {
+    ask_for_huge_pages(image.data.data(), kArchiveCapacity, archive.size);
+    return read_archive_stream(archive.stream, image);
+}
+
+}  // namespace
+
 ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
     ArchiveUpdate update;
     const OpenedFile archive = open_existing_file(path, true);
@@ -16,7 +27,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = readable.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
                                                                    : LoadOutcome::not_found;
         if (readable.outcome == OpenOutcome::opened) {
-            update.load = read_archive_stream(readable.stream, image);
+            update.load = read_opened_archive(readable, image);
             std::fclose(readable.stream);
         }
         update.outcome = update.load == LoadOutcome::loaded ? UpdateOpenOutcome::read_only
@@ -27,7 +38,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = LoadOutcome::read_failed;
         return update;
     }
-    update.load = read_archive_stream(archive.stream, image);
+    update.load = read_opened_archive(archive, image);
     if (update.load != LoadOutcome::loaded) {
         std::fclose(archive.stream);
         return update;

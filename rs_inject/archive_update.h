@@ -29,6 +29,8 @@ struct ArchiveUpdate {
 // has no stream buffer: each record goes out in one write, so a write that
 // failed leaves nothing behind to fail again at the close. Nothing waits: an
 // archive that is a FIFO or a device is refused as one that cannot be read.
+// An image aligned to kHugePageAlignment is backed by huge pages where the
+// archive fills them (ask_for_huge_pages).
 ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path = kArchiveFileName);
 
 // The console text for an archive that could not be opened for update.

@@ -18,7 +18,9 @@ int main(int argc, char**) {
     if (rs::refuse_arguments(argc, "rs_inject")) {
         return rs::end_run(*console, 1);
     }
-    static rs::ArchiveImage image;
+    // On huge pages where the archive fills them: a 4 MiB archive then
+    // costs two page faults instead of a thousand.
+    alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;
     const rs::ArchiveUpdate update = rs::open_archive_for_update(image);
     if (update.outcome != rs::UpdateOpenOutcome::opened) {

@@ -15,9 +15,11 @@
 #include <cstdint>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #endif
@@ -269,6 +271,8 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
         return result;
     }
     result.identity = identity_of(information);
+    result.size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) |
+                                            information.nFileSizeLow);
     result.stream = stream_of(handle, for_update ? _O_RDWR : _O_RDONLY, for_update ? "rb+" : "rb");
 #else
     const RegularFile file = open_regular_file(name, for_update ? O_RDWR : O_RDONLY);
@@ -277,6 +281,7 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
         return result;
     }
     result.identity = identity_of(file.status);
+    result.size = static_cast<std::int64_t>(file.status.st_size);
     // A regular file: its reads and writes may wait as usual.
     result.stream =
         fcntl(file.fd, F_SETFL, 0) == 0 ? fdopen(file.fd, for_update ? "rb+" : "rb") : nullptr;
@@ -474,6 +479,25 @@ bool flush_to_device(std::FILE* file) {
     return _commit(_fileno(file)) == 0;
 #else
     return fsync(fileno(file)) == 0;
+#endif
+}
+
+void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
+#if defined(MADV_HUGEPAGE) && !defined(_WIN32)
+    if constexpr (kHugePageSize != 0) {
+        const auto half_filled = static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                     coming, 0, static_cast<std::int64_t>(size))) +
+                                 kHugePageSize / 2;
+        const std::size_t pages = std::min(half_filled, size) / kHugePageSize;
+        if (pages != 0) {
+            // Its outcome changes nothing: refused, the pages are plain pages.
+            madvise(buffer, pages * kHugePageSize, MADV_HUGEPAGE);
+        }
+    }
+#else
+    (void)buffer;
+    (void)size;
+    (void)coming;
 #endif
 }
 

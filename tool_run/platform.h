@@ -63,6 +63,7 @@ struct OpenedFile {
     std::FILE* stream = nullptr;  // open while outcome is opened
     OpenOutcome outcome = OpenOutcome::failed;
     FileIdentity identity;  // of the opened file
+    std::int64_t size = 0;  // its length in bytes when it was opened
 };
 
 // Opens an existing file in binary mode for reading ("rb") or for reading and
@@ -141,5 +142,34 @@ NameIdentity identity_of_name(const char* name);
 // Writes everything that the system holds for the file out to the storage
 // device. The stream must hold nothing unwritten itself.
 bool flush_to_device(std::FILE* file);
+
+// The huge page that ask_for_huge_pages asks for, where the system gives
+// them to a program that asks: the page of the level above the plain pages
+// (2 MiB on x86, for 32-bit programs too; 1 MiB on s390x). 0 where nothing
+// is asked for.
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+#elif defined(__linux__) && defined(__s390x__)
+inline constexpr std::size_t kHugePageSize = std::size_t{1} << 20;
+#else
+inline constexpr std::size_t kHugePageSize = 0;
+#endif
+
+// The alignment of a buffer for ask_for_huge_pages: one huge page, which
+// the program's loader then places it at.
+inline constexpr std::size_t kHugePageAlignment =
+    kHugePageSize != 0 ? kHugePageSize : alignof(std::max_align_t);
+
+// Before a read of `coming` bytes into the start of `buffer` (`size` bytes,
+// aligned to kHugePageAlignment), asks the system to back with huge pages
+// each of its whole huge pages that the read fills at least half of: one
+// fault then brings in a huge page instead of one for each plain page. A
+// huge page filled less than half costs more to clear than its faults would
+// have taken, and memory that nothing uses, so it is not asked for. The
+// request costs one system call, or none when no page is asked for. On
+// Windows, where large pages need a privilege that a user does not have,
+// and on other systems it does nothing; where the system refuses it, the
+// pages stay plain pages and nothing else changes.
+void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming);
 
 }  // namespace rs
