@@ -17,7 +17,8 @@
  * (fread, read), write (fwrite and the printing functions), seek (fseek), flush
  * (fflush), fsync and close (fclose); and on a folder they list: open
  * (openat, as the C++ library opens it), readdir (one call per entry and one
- * for the end) and close (closedir). The fortified forms that glibc's
+ * for the end) and close (closedir); and on memory: advise (madvise, whose
+ * target is "memory"). The fortified forms that glibc's
  * headers choose under _FORTIFY_SOURCE (__printf_chk, __fread_chk ...) are
  * caught too. A target is the file's or folder's name, or "stdout". A stream
  * whose call failed reports it through ferror until clearerr, as a stream of
@@ -31,6 +32,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -463,6 +465,15 @@ int fflush(FILE* stream) {
         return EOF;
     }
     return real_fflush(stream);
+}
+
+int madvise(void* start, size_t bytes, int advice) {
+    int (*real_madvise)(void*, size_t, int) = real("madvise");
+    if (should_fail("advise", "memory", bytes)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_madvise(start, bytes, advice);
 }
 
 int fsync(int fd) {

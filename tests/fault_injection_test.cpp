@@ -469,5 +469,43 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
     }
 }
 
+// An archive that fills the image's huge pages, with the files of an earlier
+// extraction, one of them edited: each tool asks for huge pages once, and
+// when the system refuses (THP not built in, no memory for the request),
+// the run is the same as when it grants them.
+TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
+    REQUIRE_NATIVE_PROGRAMS();
+    Files start;
+    {
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        Bytes archive = read_file(dir / "QV7_rs.bin");
+        archive.resize(kArchiveCapacity);
+        write_file(dir / "QV7_rs.bin", archive);
+        ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+        start = files_in(dir.path());
+    }
+    for (const std::string& program : {kNativeExtract, kNativeInject}) {
+        std::vector<Call> calls;
+        const FaultRun clean = run_failing(start, program, {}, &calls);
+        ASSERT_EQ(clean.exit_code, 0) << program << "\n" << clean.output;
+        std::vector<std::size_t> requests;
+        for (std::size_t n = 0; n < calls.size(); ++n) {
+            if (calls[n].kind == "advise") {
+                requests.push_back(n + 1);
+            }
+        }
+        ASSERT_EQ(requests.size(), 1u) << program;
+        for (const int error : {EINVAL, ENOMEM, EAGAIN}) {
+            const FaultRun run =
+                run_failing(start, program, {std::to_string(requests[0]), "error", error});
+            expect_outcome(run, {0, clean.output, exactly(clean.files)},
+                           program + ": the request fails with errno " + std::to_string(error),
+                           false);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace rs::test
