@@ -30,8 +30,8 @@ enum class ExtractOutcome {
 };
 
 // The names under which this run made a new file. Names repeat every
-// kImageNameCycle records; a later record of a name that this run made
-// replaces that file at no more cost than the first.
+// kImageNameCycle records; a later record of a name that this run made opens
+// the file that stands there first, with every check of the first write.
 struct MadeFiles {
     std::array<bool, kImageNameCycle> made{};  // at image_number % kImageNameCycle
 };

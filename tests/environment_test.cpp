@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -450,6 +451,71 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     fs::permissions(dir.path(), fs::perms::all);
     const std::vector<std::string> reported = expect_written_or_reported(dir, run, expected);
     EXPECT_GT(reported.size(), 700u);
+}
+
+// Names repeat after 1,000 records. While the run is held at its first page
+// of output, the img000.tga that it wrote for the first record gains another
+// name: the archive is put there as a hard link, or the whole folder is
+// copied as hard links, as a backup's snapshot is made. The later record of
+// that name leaves it alone, and neither the archive nor the copy changes.
+TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
+    Bytes archive;
+    for (int i = 0; i < 1005; ++i) {
+        const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        archive.insert(archive.end(), record.begin(), record.end());
+    }
+    const Extraction expected = extraction_of(archive);
+    std::string listing;
+    for (const std::string& line : expected.lines) {
+        listing += line + "\n";
+    }
+    enum class Change { archive_linked_at_name, folder_copied_as_links };
+    for (const Change change : {Change::archive_linked_at_name, Change::folder_copied_as_links}) {
+        const std::string what =
+            change == Change::archive_linked_at_name ? "archive linked" : "folder copied";
+        const WorkDir dir;
+        const WorkDir copy;
+        write_file(dir / "QV7_rs.bin", archive);
+        std::map<std::string, Bytes> copied;
+        const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(kExtract), [&] {
+            // The first output may come before the first file (wine writes
+            // each line at once); the run is held by its full pipe a hundred
+            // pictures in, so the second file comes, and the last does not.
+            for (int waited = 0; !fs::exists(dir / "img001.tga") && waited < 20'000; ++waited) {
+                usleep(1000);
+            }
+            ASSERT_TRUE(fs::exists(dir / "img001.tga"));
+            ASSERT_FALSE(fs::exists(dir / "img999.tga")) << "the run is held before it";
+            switch (change) {
+                case Change::archive_linked_at_name:
+                    fs::remove(dir / "img000.tga");
+                    fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
+                    break;
+                case Change::folder_copied_as_links:
+                    ASSERT_EQ(std::system(("cp -al " + quoted((dir / ".").string()) + " " +
+                                           quoted(copy.path().string()))
+                                              .c_str()),
+                              0);
+                    copied = entries_in(copy);
+                    break;
+            }
+        });
+        EXPECT_EQ(run.output, listing + "\nOK\n") << what;
+        EXPECT_EQ(run.exit_code, 0) << what;
+        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive) << what;
+        switch (change) {
+            case Change::archive_linked_at_name:
+                EXPECT_EQ(fs::hard_link_count(dir / "img000.tga"), 2u);
+                break;
+            case Change::folder_copied_as_links:
+                // The first hundred pictures or so were in the copy; their
+                // later records found them with two names.
+                ASSERT_EQ(copied.count("img004.tga"), 1u);
+                EXPECT_TRUE(entries_in(copy) == copied);
+                EXPECT_NE(copied.at("img000.tga"), expected.files.at("img000.tga"));
+                break;
+        }
+    }
 }
 
 TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {

@@ -195,9 +195,11 @@ Files sample_with_earlier_extraction() {
     return files_in(dir.path());
 }
 
-// The clean run's output with `image` reported as not written.
-std::string not_written(const std::string& clean_output, const std::string& image) {
-    const std::size_t line_end = clean_output.find('\n', clean_output.find(image + "  ["));
+// The clean run's output with `image` reported as not written, for its first
+// listing line from `from` on.
+std::string not_written(const std::string& clean_output, const std::string& image,
+                        std::size_t from = 0) {
+    const std::size_t line_end = clean_output.find('\n', clean_output.find(image + "  [", from));
     std::string output = clean_output;
     output.insert(line_end + 1, "ERROR: " + image + " could not be written\n");
     return replaced(output, "\nOK\n", "\nERROR: 1 image files could not be written\n");
@@ -291,29 +293,58 @@ TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
     }
 }
 
-// A name that repeats (1,001 records) is written again by the cheap open of
-// a file made in this run; when that open fails, the checked way still
-// writes it.
-TEST(FaultInjection, ExtractorWritesARepeatedNameTheCheckedWayWhenItsOwnFileCannotBeOpened) {
+// A name that repeats (1,001 records) is opened again with every check of
+// its first write, and each call of that second write fails in turn: until
+// the file was emptied it keeps the first record's picture, and the run says
+// that it was not written.
+TEST(FaultInjection, ExtractorReportsEveryFailedCallOfARepeatedName) {
     REQUIRE_NATIVE_PROGRAMS();
+    const std::string image = "img000.tga";
     Bytes archive;
+    Bytes first_thousand;
     for (int i = 0; i < 1001; ++i) {
         const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
+        if (i == 999) {
+            first_thousand = archive;
+        }
     }
+    const Bytes first_picture =
+        run_failing({{"QV7_rs.bin", first_thousand}}, kNativeExtract, {}).files.at(image);
     const Files start{{"QV7_rs.bin", archive}};
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0);
+    ASSERT_NE(clean.files.at(image), first_picture);
     std::vector<std::size_t> opens;
     for (std::size_t n = 0; n < calls.size(); ++n) {
-        if (calls[n].kind == "open" && calls[n].target == "img000.tga") {
-            opens.push_back(n + 1);
+        if (calls[n].kind == "open" && calls[n].target == image) {
+            opens.push_back(n);
         }
     }
     ASSERT_EQ(opens.size(), 2u) << "one open for each of the two records of that name";
-    const FaultRun run = run_failing(start, kNativeExtract, {std::to_string(opens[1])});
-    expect_outcome(run, {0, clean.output, exactly(clean.files)}, "the second open fails", false);
+    const std::size_t second_line = clean.output.find(image + "  [") + 1;
+    std::vector<std::string> kinds;
+    for (std::size_t n = opens[1]; n < calls.size() && calls[n].target == image; ++n) {
+        const Call& call = calls[n];
+        kinds.push_back(call.kind);
+        for (const std::string mode : {"error", "half"}) {
+            if (mode == "half" && call.kind != "write") {
+                continue;
+            }
+            const FaultRun run = run_failing(start, kNativeExtract, {std::to_string(n + 1), mode});
+            ExpectedFiles files = exactly(clean.files);
+            const bool emptied = call.kind != "open" && call.kind != "status" &&
+                                 call.kind != "fcntl" && call.kind != "truncate";
+            files[image] = emptied ? std::nullopt : std::optional<Bytes>(first_picture);
+            expect_outcome(run, {1, not_written(clean.output, image, second_line), files},
+                           "call " + std::to_string(n + 1) + ": " + describe(call, mode), false);
+        }
+    }
+    // The checks come before anything is emptied.
+    const std::vector<std::string> checked_first = {"open", "status", "truncate"};
+    ASSERT_GE(kinds.size(), checked_first.size());
+    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3), checked_first);
 }
 
 // The records of an archive by image file name.

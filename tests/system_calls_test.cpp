@@ -134,23 +134,37 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
     struct Tool {
         const char* name;
         const std::string& program;
+        int records_before;  // records in both runs ahead of the counted ones
         Counts per_file;
     };
     // rs_extract creates each file and writes it; rs_inject then opens each
     // without waiting, checks that it is a regular file, reads it and takes
-    // it back, unchanged, into the archive it holds open.
+    // it back, unchanged, into the archive it holds open. Past 1,000 records
+    // rs_extract opens the file of a name that it wrote before as it stands,
+    // checks it and empties it.
     const Tool tools[] = {
-        {"rs_extract", kExtract, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
+        {"rs_extract", kExtract, 0, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject",
          kInject,
+         0,
          {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}, {"lseek", 1}, {"write", 1}}},
+        {"rs_extract on names written before",
+         kExtract,
+         kImageNameCycle,
+         {{"open", 1}, {"stat", 1}, {"ftruncate", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
     };
     constexpr int kFiles = 20;
-    const WorkDir fewer;
-    const WorkDir more;
-    write_file(fewer / kArchiveFileName, archive_of(kFiles));
-    write_file(more / kArchiveFileName, archive_of(2 * kFiles));
+    // Folders by the records ahead of the counted ones; rs_inject takes back
+    // the files that rs_extract wrote in them.
+    std::map<int, std::pair<WorkDir, WorkDir>> folders;
     for (const Tool& tool : tools) {
+        auto [at, made] = folders.try_emplace(tool.records_before);
+        const WorkDir& fewer = at->second.first;
+        const WorkDir& more = at->second.second;
+        if (made) {
+            write_file(fewer / kArchiveFileName, archive_of(tool.records_before + kFiles));
+            write_file(more / kArchiveFileName, archive_of(tool.records_before + 2 * kFiles));
+        }
         const TracedRun with_fewer = traced(fewer, tool.program);
         const TracedRun with_more = traced(more, tool.program);
         // Once a run, whatever the number of files.

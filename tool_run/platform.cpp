@@ -144,10 +144,11 @@ std::FILE* stream_of(HANDLE handle, int flags, const char* mode) {
 // After an open for writing failed: access is denied to a read-only file, to
 // a folder and to a link as to a file that another user's rights protect, so
 // the entry itself tells which it was. A name that exists but is not found
-// when opened is a link that points nowhere, as wine shows it, unless it was
-// removed in between.
+// when opened (or is found taken when made, after that) is a link that
+// points nowhere, as wine shows it, unless it was removed in between.
 CreateOutcome after_failed_write_open(const char* name, DWORD error) {
-    if (error == ERROR_FILE_NOT_FOUND) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_FILE_EXISTS ||
+        error == ERROR_ALREADY_EXISTS) {
         return entry_exists(name) ? CreateOutcome::left_alone : CreateOutcome::failed;
     }
     if (error != ERROR_ACCESS_DENIED) {
@@ -205,8 +206,10 @@ CreateOutcome after_failed_write_open(const char* name, int error) {
 }
 
 // An existing entry opened for writing without waiting, checked through its
-// descriptor before it is emptied, so that nothing can be swapped in between.
-CreateOutcome empty_existing_file(int fd, const FileIdentity& archive) {
+// descriptor before it is emptied. A regular file's writes may wait as usual;
+// one that this run made keeps O_NONBLOCK, which a regular file ignores, to
+// spare a repeated name that call.
+CreateOutcome empty_existing_file(int fd, const FileIdentity& archive, bool made_here) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
         return CreateOutcome::failed;
@@ -214,9 +217,9 @@ CreateOutcome empty_existing_file(int fd, const FileIdentity& archive) {
     if (!S_ISREG(status.st_mode) || status.st_nlink > 1 || identity_of(status) == archive) {
         return CreateOutcome::left_alone;
     }
-    // A regular file: its writes may wait as usual.
-    return fcntl(fd, F_SETFL, 0) == 0 && ftruncate(fd, 0) == 0 ? CreateOutcome::opened
-                                                               : CreateOutcome::failed;
+    return (made_here || fcntl(fd, F_SETFL, 0) == 0) && ftruncate(fd, 0) == 0
+               ? CreateOutcome::opened
+               : CreateOutcome::failed;
 }
 
 struct RegularFile {
@@ -357,56 +360,76 @@ void close_file(const ReadableFile& file) {
 
 CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here) {
     CreatedFile result;
+    // The name is opened in one of two ways, each tried once: as a new file,
+    // which is made only where there is no entry and opens nothing else, not
+    // even a link; or as the entry that stands there, neither truncated nor
+    // followed, and checked through its handle before it is emptied, so that
+    // nothing can be swapped in between. A name that this run made earlier
+    // most likely still holds that file, so it is opened as it stands first;
+    // any other name as a new file first. The second way is tried only when
+    // the first found the name taken, or free.
 #ifdef _WIN32
-    (void)made_here;  // the checks cost no more system calls that matter here
     const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    // CREATE_NEW makes a file where there is no entry and opens nothing else.
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    result.made = handle != INVALID_HANDLE_VALUE;
-    if (handle == INVALID_HANDLE_VALUE) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int step = 0; step < 2; ++step) {
+        const bool as_new = (step == 0) != made_here;
+        if (as_new) {
+            handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                result.made = true;
+                break;
+            }
+        } else {
+            // A reparse point is opened as what it is.
+            handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (handle != INVALID_HANDLE_VALUE) {
+                result.outcome = empty_existing_file(handle, archive);
+                if (result.outcome != CreateOutcome::opened) {
+                    CloseHandle(handle);
+                    return result;
+                }
+                result.made = made_here;
+                break;
+            }
+        }
         const DWORD error = GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        const bool try_other_way =
+            step == 0 && (as_new ? error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                                 : error == ERROR_FILE_NOT_FOUND);
+        if (!try_other_way) {
             result.outcome = after_failed_write_open(name, error);
-            return result;
-        }
-        // The name itself is opened, a reparse point as what it is.
-        handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            result.outcome = after_failed_write_open(name, GetLastError());
-            return result;
-        }
-        result.outcome = empty_existing_file(handle, archive);
-        if (result.outcome != CreateOutcome::opened) {
-            CloseHandle(handle);
             return result;
         }
     }
     result.stream = stream_of(handle, _O_WRONLY, "wb");
 #else
-    // O_EXCL makes a file where there is no entry, and opens nothing else,
-    // not even a link. O_NONBLOCK, which a regular file ignores, stays set on
-    // a file made here before: a FIFO put in its place cannot make it wait.
-    int fd = made_here ? open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK) : -1;
-    if (fd < 0) {
-        fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    }
-    result.made = fd >= 0;
-    if (fd < 0) {
-        if (errno != EEXIST) {
-            result.outcome = after_failed_write_open(name, errno);
-            return result;
+    int fd = -1;
+    for (int step = 0; step < 2; ++step) {
+        const bool as_new = (step == 0) != made_here;
+        if (as_new) {
+            fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) {
+                result.made = true;
+                break;
+            }
+        } else {
+            // O_NONBLOCK: a FIFO or a device cannot make it wait.
+            fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+            if (fd >= 0) {
+                result.outcome = empty_existing_file(fd, archive, made_here);
+                if (result.outcome != CreateOutcome::opened) {
+                    close(fd);
+                    return result;
+                }
+                result.made = made_here;
+                break;
+            }
         }
-        // Not truncated yet; O_NONBLOCK: a FIFO or a device cannot make it wait.
-        fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) {
+        const bool try_other_way = step == 0 && errno == (as_new ? EEXIST : ENOENT);
+        if (!try_other_way) {
             result.outcome = after_failed_write_open(name, errno);
-            return result;
-        }
-        result.outcome = empty_existing_file(fd, archive);
-        if (result.outcome != CreateOutcome::opened) {
-            close(fd);
             return result;
         }
     }

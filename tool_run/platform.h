@@ -111,11 +111,11 @@ struct CreatedFile {
 // that this user may not write (a read-only file) are left alone. Every other
 // failure, whatever its cause, is `failed`; so is any failure after the file
 // was created, so that a file this call made is never taken for a kept one.
-// A new file costs one system call, as a plain create does; so does a file
-// that this run made earlier (`made_here`: names repeat), which is emptied as
-// it is opened, not through a link: only a program that may write in the
-// folder, and so could remove or replace the archive anyway, can have put
-// another file under that name since.
+// A new file costs one system call, as a plain create does. A name that this
+// run made earlier (`made_here`: names repeat) gets the same checks, since
+// anything may have been put there since (a backup's hard link, say); only
+// the order of the opens differs: the file there is opened first, without
+// being truncated, and emptied once it passed them.
 CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
