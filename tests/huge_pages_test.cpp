@@ -41,10 +41,10 @@ constexpr std::int64_t kMiB = 1 << 20;
 // How many of the `size` bytes from `start` on lie in mappings that were
 // asked for huge pages, up to the first byte that does not.
 std::size_t asked_within(const void* start, std::size_t size) {
-    const auto first = reinterpret_cast<std::uintptr_t>(start);
-    std::uintptr_t asked_to = first;
-    std::uintptr_t low = 0;
-    std::uintptr_t high = 0;
+    const std::uint64_t first = reinterpret_cast<std::uintptr_t>(start);
+    std::uint64_t asked_to = first;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
     std::ifstream smaps("/proc/self/smaps");
     for (std::string line; std::getline(smaps, line);) {
         std::istringstream fields(line);
@@ -66,7 +66,7 @@ std::size_t asked_within(const void* start, std::size_t size) {
             }
         }
     }
-    return std::min<std::size_t>(asked_to - first, size);
+    return static_cast<std::size_t>(std::min<std::uint64_t>(asked_to - first, size));
 }
 
 TEST(HugePages, AskedForEachHugePageTheReadFillsAtLeastHalf) {
