@@ -53,13 +53,18 @@ bool is_record_format(std::uint8_t format) {
            ((format >= kFormatFourBytePixelsFirst) & (format <= kFormatFourBytePixelsLast));
 }
 
+// The layout of a format byte that passed the record test.
+PixelLayout layout_of_record_format(std::uint8_t format) {
+    return format == kFormatTwoBytePixels ? PixelLayout::rgb565 : PixelLayout::bgra;
+}
+
 }  // namespace
 
 std::optional<PixelLayout> record_pixel_layout(std::uint8_t format) {
     if (!is_record_format(format)) {
         return std::nullopt;
     }
-    return format == kFormatTwoBytePixels ? PixelLayout::rgb565 : PixelLayout::bgra;
+    return layout_of_record_format(format);
 }
 
 int record_bytes_per_pixel(std::uint8_t format) {
@@ -107,15 +112,16 @@ std::uint8_t scan_mark(const std::uint8_t* candidate) {
 
 ImageRecord take_record(RecordScanner& scanner, std::int32_t p) {
     const std::uint8_t* header = scanner.image->data.data() + p;
-    ImageRecord record;
-    record.offset = p;
-    record.format = header[0];
-    // The header passed the record test, so its format byte has a layout.
-    record.layout = *record_pixel_layout(record.format);
-    record.width = read_u16le(header + 1);
-    record.height = read_u16le(header + 3);
-    record.bytes_per_pixel = layout_bytes_per_pixel(record.layout);
-    record.image_number = scanner.next_image_number;
+    const PixelLayout layout = layout_of_record_format(header[0]);
+    // Initialised whole: measured, the compiler then builds it in place,
+    // where assignments field by field went through a copy on the stack.
+    const ImageRecord record{.offset = p,
+                             .format = header[0],
+                             .layout = layout,
+                             .width = read_u16le(header + 1),
+                             .height = read_u16le(header + 3),
+                             .bytes_per_pixel = layout_bytes_per_pixel(layout),
+                             .image_number = scanner.next_image_number};
     scanner.position = p + kRecordHeaderSize + pixel_data_size(record);
     ++scanner.next_image_number;
     return record;
