@@ -10,7 +10,7 @@
 # g++-mingw-w64-x86-64, wine, g++-s390x-linux-gnu, qemu-user,
 # g++-i686-linux-gnu, and a kernel that runs 32-bit x86 programs;
 # the round trips through image programs want ImageMagick, GraphicsMagick,
-# Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with xvfb-run, and
+# Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with Xvfb, and
 # are skipped without them unless RS_REQUIRE_EDITORS is set; the count of
 # system calls wants strace, and is skipped without it.
 # .ci/run installs them on a fresh Debian machine.

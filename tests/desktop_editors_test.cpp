@@ -1,8 +1,9 @@
 // GIMP and Krita, the desktop editors most people use, driven without a
 // person: each opens an extracted file, does what the guide tells a person to
 // do, and saves it over itself; rs_inject takes it back and the archive is
-// compared byte for byte. Both need a display even in batch mode, so they run
-// under xvfb-run, each with a profile of its own in the scratch folder.
+// compared byte for byte. Both need a display even in batch mode, so each run
+// has an Xvfb server of its own (virtual_display.sh) and a profile of its own
+// in the scratch folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,11 +15,13 @@ namespace rs::test {
 namespace {
 
 // A desktop program under a virtual display, with a fresh profile in `home`
-// and no settings of the person running the tests.
+// and no settings of the person running the tests. A run that hangs is
+// stopped, with its display server, after 90 s: Krita's three runs then end
+// well inside the test's time limit.
 std::string on_virtual_display(const std::string& home, const std::string& command) {
-    return "timeout 240 xvfb-run -a env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME "
-           "HOME=" +
-           quoted(home) + " " + command;
+    return "timeout 90 " + quoted(VIRTUAL_DISPLAY_SCRIPT) +
+           " env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" + quoted(home) + " " +
+           command;
 }
 
 struct Point {
@@ -164,12 +167,13 @@ class GimpRoundTrip : public testing::TestWithParam<GimpCase> {};
 TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     const GimpCase& c = GetParam();
     REQUIRE_PROGRAM("gimp");
-    REQUIRE_PROGRAM("xvfb-run");
+    REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = c.archive();
     write_file(dir / "QV7_rs.bin", archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-    const ImageRecord record = find_picture(pictures_of(archive), c.file);
+    ImageRecord record;
+    ASSERT_TRUE(find_picture(pictures_of(archive), c.file, record));
 
     const WorkDir::Run gimp = dir.run(on_virtual_display(
         (dir / "home").string(),
@@ -237,7 +241,7 @@ std::string krita_export(const std::string& file) {
 
 TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     REQUIRE_PROGRAM("krita");
-    REQUIRE_PROGRAM("xvfb-run");
+    REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = three_layouts();
     write_file(dir / "QV7_rs.bin", archive);
@@ -265,7 +269,8 @@ TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     // writes every fourth byte as FF: the 2-byte record keeps no fourth byte,
     // the 4-byte one takes them all.
     Bytes expected = archive;
-    const ImageRecord zero_fourth = find_picture(pictures_of(archive), "img002.tga");
+    ImageRecord zero_fourth;
+    ASSERT_TRUE(find_picture(pictures_of(archive), "img002.tga", zero_fourth));
     for (int y = 0; y < zero_fourth.height; ++y) {
         for (int x = 0; x < zero_fourth.width; ++x) {
             expected[pixel_at(zero_fourth, x, y) + 3] = 0xFF;

@@ -66,14 +66,19 @@ inline std::vector<Picture> pictures_of(const Bytes& archive) {
     return found;
 }
 
-inline ImageRecord find_picture(const std::vector<Picture>& pictures, const std::string& file) {
+// Sets `record` to the picture saved as `file`. The test asserts on the
+// result, so that it stops where the archive has no such picture rather than
+// go on with an empty record.
+[[nodiscard]] inline testing::AssertionResult find_picture(const std::vector<Picture>& pictures,
+                                                           const std::string& file,
+                                                           ImageRecord& record) {
     for (const Picture& picture : pictures) {
         if (picture.file == file) {
-            return picture.record;
+            record = picture.record;
+            return testing::AssertionSuccess();
         }
     }
-    ADD_FAILURE() << "the archive has no " << file;
-    return {};
+    return testing::AssertionFailure() << "the archive has no " << file;
 }
 
 // Where pixel (x, y), y counted from the top, starts in the archive.

@@ -133,7 +133,8 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
         const Bytes archive = read_file(dir / "QV7_rs.bin");
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-        const ImageRecord record = find_picture(pictures_of(archive), name);
+        ImageRecord record;
+        ASSERT_TRUE(find_picture(pictures_of(archive), name, record));
 
         const Edit edit{name, 5, 2, record.height, 0xC8, 0x64, 0x20};
         const WorkDir::Run edited = dir.run(c.command(edit));
@@ -191,8 +192,9 @@ TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
     REQUIRE_PROGRAM("gm");
     // A 2-byte and a 4-byte picture, neither of which looks the same flipped.
     for (const std::string file : {"img004.tga", "img007.tga"}) {
-        const std::string expected =
-            as_text(expected_rgba(archive, find_picture(pictures_of(archive), file)));
+        ImageRecord record;
+        ASSERT_TRUE(find_picture(pictures_of(archive), file, record));
+        const std::string expected = as_text(expected_rgba(archive, record));
         const WorkDir::Run by_pillow =
             dir.run(pillow("import sys\nfrom PIL import Image\n"
                            "sys.stdout.buffer.write(Image.open('" +
@@ -226,7 +228,8 @@ TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
     const Bytes archive = read_file(dir / "QV7_rs.bin");
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     for (const std::string file : {"img004.tga", "img007.tga"}) {
-        const ImageRecord record = find_picture(pictures_of(archive), file);
+        ImageRecord record;
+        ASSERT_TRUE(find_picture(pictures_of(archive), file, record));
         const Bytes expected = expected_rgba(archive, record);
         const WorkDir::Run as_read = dir.run(imagemagick() + " " + file + " rgba:-");
         EXPECT_EQ(as_read.exit_code, 0);

@@ -170,7 +170,8 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         // (200, 100, 32), and keep or set its fourth byte.
         Bytes expected = archive_;
         if (read_file(game_ / "img002.tga") != extracted_) {
-            const ImageRecord record = find_picture(pictures_of(archive_), "img002.tga");
+            ImageRecord record;
+            ASSERT_TRUE(find_picture(pictures_of(archive_), "img002.tga", record));
             const std::size_t at = pixel_at(record, 5, 2);
             expected[at] = 32;
             expected[at + 1] = 100;
