@@ -17,8 +17,13 @@
 //   saved under other names. Per record that rs_inject offers a file to (the
 //   last record of each name), one open that cannot wait (a FIFO of that
 //   name must not hold the run), one fstat to see that it is a regular file,
-//   one read of the file's size and one close, then one seek and one write
-//   of the record's own bytes, so that the archive stays as it was.
+//   one read of the file's size and one close. The record's own bytes
+//   stand for what the file converts to: they are copied into a buffer of
+//   their own (no conversion costs less than a copy) and compared with the
+//   archive as loaded, as an injector that writes only what changed must;
+//   only where they differ (a record that runs past the archive's end, which
+//   the write makes longer) do one seek and one write follow. The archive
+//   stays as it was.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +41,7 @@ namespace {
 
 rs::ArchiveImage image;
 std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
+std::array<std::uint8_t, rs::kMaxPixelDataSize> record_bytes;
 std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
 
 std::FILE* open_unbuffered(const char* name, const char* mode) {
@@ -112,18 +118,25 @@ int inject() {
             continue;
         }
         struct stat status {};
-        const std::size_t size = image_file_size(record);
-        const bool whole = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
-                           read(file, file_bytes.data(), size) == static_cast<ssize_t>(size);
+        const std::size_t file_size = image_file_size(record);
+        const bool whole =
+            fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+            read(file, file_bytes.data(), file_size) == static_cast<ssize_t>(file_size);
         close(file);
         if (!whole) {
             continue;
         }
         const std::int32_t start = rs::pixel_data_offset(record);
-        const auto record_size = static_cast<std::size_t>(
-            std::min(rs::pixel_data_size(record), rs::kArchiveCapacity - start));
+        const std::int32_t written =
+            std::min(rs::pixel_data_size(record), rs::kArchiveCapacity - start);
+        const auto size = static_cast<std::size_t>(written);
+        std::memcpy(record_bytes.data(), image.data.data() + start, size);
+        if (start + written <= image.loaded_size &&
+            std::memcmp(record_bytes.data(), image.data.data() + start, size) == 0) {
+            continue;
+        }
         std::fseek(archive, start, SEEK_SET);
-        std::fwrite(image.data.data() + start, 1, record_size, archive);
+        std::fwrite(record_bytes.data(), 1, size, archive);
     }
     std::fclose(archive);
     // The listing, each entry's name looked at once.

@@ -1,5 +1,6 @@
 #include "rs_inject/inject.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "rs_inject/archive_update.h"
@@ -10,6 +11,7 @@ namespace rs {
 const char* inject_outcome_text(InjectOutcome outcome) {
     switch (outcome) {
         case InjectOutcome::written:
+        case InjectOutcome::unchanged:
             return "successful\n";
         case InjectOutcome::not_readable:
         case InjectOutcome::short_header:
@@ -24,6 +26,47 @@ const char* inject_outcome_text(InjectOutcome outcome) {
             return "error 5\n";
     }
     return "";
+}
+
+void count_outcome(InjectOutcome outcome, InjectCounts& counts) {
+    switch (outcome) {
+        case InjectOutcome::written:
+            ++counts.changed;
+            return;
+        case InjectOutcome::unchanged:
+            ++counts.unchanged;
+            return;
+        case InjectOutcome::write_failed:
+            counts.write_failed = true;
+            ++counts.failed;
+            return;
+        case InjectOutcome::not_readable:
+        case InjectOutcome::short_header:
+        case InjectOutcome::bad_form:
+        case InjectOutcome::bad_geometry:
+        case InjectOutcome::short_pixel_block:
+            ++counts.failed;
+            return;
+    }
+}
+
+void print_closing_note(std::int32_t records, const InjectCounts& counts) {
+    if (records == 0) {
+        std::fputs(no_picture_note(), stdout);
+    } else if (counts.successes() == 0 && counts.failed == 0) {
+        std::fputs(
+            "NOTE: no image file was found: rs_inject takes back the files that rs_extract "
+            "wrote, in this folder\n",
+            stdout);
+    } else if (counts.changed != 0) {
+        std::printf("NOTE: pictures that changed %s: %d of %d taken back\n", kArchiveFileName,
+                    counts.changed, counts.successes());
+    } else if (counts.successes() != 0) {
+        std::printf(
+            "NOTE: pictures that changed %s: 0 of %d taken back: an edit saved elsewhere "
+            "or under another name is not read\n",
+            kArchiveFileName, counts.successes());
+    }
 }
 
 ImageFile open_image_file(const char* name) {
@@ -76,6 +119,10 @@ InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archi
 
     tga_pixels_to_record(bytes + kTgaHeaderSize, file_bytes_per_pixel, tga_rows_top_first(header),
                          image, record, buffers.record_pixels.data());
+    // An unchanged file costs no write, and leaves the archive's time as it was.
+    if (archive_holds_pixels(image, record, buffers.record_pixels.data())) {
+        return InjectOutcome::unchanged;
+    }
     if (!write_record_pixels(archive, record, buffers.record_pixels.data())) {
         return InjectOutcome::write_failed;
     }

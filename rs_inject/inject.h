@@ -26,7 +26,8 @@ static_assert(kDeepestFileBytesPerPixel >= 4,
               "the first read of a file, of a 32-bit file's size, fits the pixel buffer");
 
 enum class InjectOutcome {
-    written,
+    written,            // the record now holds the file's pixels
+    unchanged,          // the file converts to the bytes the record held: nothing written
     not_readable,       // an entry of that name exists but cannot be read as a file
     short_header,       // fewer than 18 header bytes
     bad_form,           // image ID, colour map, or not uncompressed true-colour
@@ -37,6 +38,24 @@ enum class InjectOutcome {
 
 // The outcome word that completes the "loading <name> ..." line.
 const char* inject_outcome_text(InjectOutcome outcome);
+
+// What the files of a run came to.
+struct InjectCounts {
+    int changed = 0;            // written
+    int unchanged = 0;          // taken back as the archive already held them
+    int failed = 0;             // refused, or not written
+    bool write_failed = false;  // some file's pixels could not be written
+    int successes() const { return changed + unchanged; }
+};
+
+void count_outcome(InjectOutcome outcome, InjectCounts& counts);
+
+// The run's last note, printed when no error of the archive was: how many of
+// the files taken back changed it ("0 of" tells that no edit arrived), or
+// that no image file was found for any of the `records`, or that the archive
+// holds none. A run whose files were all refused gets no note: its summary
+// says so.
+void print_closing_note(std::int32_t records, const InjectCounts& counts);
 
 struct InjectBuffers {
     // An image file's header and pixel block, as read; the first read asks for
@@ -76,7 +95,8 @@ struct RecordsToInject {
 void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
 
 // Reads and checks the whole file first; only a file that passes every check
-// changes the archive, through write_record_pixels.
+// and converts to other bytes than the record holds changes the archive,
+// through write_record_pixels.
 InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);

@@ -31,9 +31,7 @@ int main(int argc, char**) {
 
     static rs::RecordsToInject records;
     rs::find_records_to_inject(image, records);
-    int successes = 0;
-    int failures = 0;
-    bool archive_write_failed = false;
+    rs::InjectCounts counts;
     for (std::int32_t n = records.first_number(); n < records.count; ++n) {
         const rs::ImageFileName name = rs::image_file_name(n);
         const rs::ImageFile file = rs::open_image_file(name.data());
@@ -51,12 +49,7 @@ int main(int argc, char**) {
             rs::close_file(file.file);
         }
         std::fputs(rs::inject_outcome_text(outcome), stdout);
-        if (outcome == rs::InjectOutcome::written) {
-            ++successes;
-        } else {
-            ++failures;
-        }
-        archive_write_failed = archive_write_failed || outcome == rs::InjectOutcome::write_failed;
+        rs::count_outcome(outcome, counts);
     }
     // An edit saved under another name never reaches the archive; without a
     // word the summary would pass it over as if it had.
@@ -66,25 +59,27 @@ int main(int argc, char**) {
         std::printf("NOTE: %s was not read: only files named %s to %s are taken back\n",
                     name.c_str(), first.data(), last.data());
     }
-    if (!rs::finish_archive(archive, successes != 0)) {
+    bool archive_write_failed = counts.write_failed;
+    if (!rs::finish_archive(archive, counts.changed != 0)) {
         rs::print_archive_not_written();
         archive_write_failed = true;
     }
     // What was written must be where the name leads.
-    if (successes != 0 && rs::archive_replaced(update)) {
+    if (counts.changed != 0 && rs::archive_replaced(update)) {
         rs::print_archive_replaced();
         archive_write_failed = true;
     }
-    if (!archive_write_failed && records.count == 0) {
-        std::fputs(rs::no_picture_note(), stdout);
+    if (!archive_write_failed) {
+        rs::print_closing_note(records.count, counts);
     }
 
     // "All OK" promises that every file found is in the archive, on the
     // device, and that the person saw every line that says so.
-    if (failures == 0 && !archive_write_failed && !rs::output_lost(*console)) {
+    if (counts.failed == 0 && !archive_write_failed && !rs::output_lost(*console)) {
         std::fputs("\nAll OK\n", stdout);
     } else {
-        std::printf("\n%3d images: successful\n%3d images: failed\n", successes, failures);
+        std::printf("\n%3d images: successful\n%3d images: failed\n", counts.successes(),
+                    counts.failed);
     }
     return rs::end_run(*console, archive_write_failed ? 1 : 0);
 }

@@ -350,8 +350,8 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
               "loading img000.tga ...error 1\n"
               "loading img001.tga ...error 1\n"
               "loading img002.tga ...error 1\n"
-              "loading img003.tga ...successful\n"
-              "\n  1 images: successful\n  3 images: failed\n");
+              "loading img003.tga ...successful\n" +
+                  changed_note(1, 1) + "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{5, 6, 7, 8};
@@ -587,8 +587,11 @@ TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   written, 0);
+    // The edited picture's write went into the file that was renamed away.
+    const std::string closing = changed_note(1, written) + "\nAll OK\n";
+    ASSERT_TRUE(plain.output.ends_with(closing)) << plain.output;
     EXPECT_EQ(run.output,
-              plain.output.substr(0, plain.output.size() - 8) +
+              plain.output.substr(0, plain.output.size() - closing.size()) +
                   "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" + summary);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), replacement);
@@ -629,7 +632,7 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   static_cast<int>(taken), static_cast<int>(names.size() - taken));
-    EXPECT_EQ(run.output, expected + summary);
+    EXPECT_EQ(run.output, expected + changed_note(1, static_cast<int>(taken)) + summary);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
 }

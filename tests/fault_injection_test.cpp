@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -394,11 +395,15 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         fs::copy_file(dir / "img002.tga", dir / "img002.png");
         start = files_in(dir.path());
     }
-    const std::string note =
+    const std::string unread_note =
         "NOTE: img002.png was not read: only files named img000.tga to img999.tga are taken back\n";
     const Bytes& original = start.at("QV7_rs.bin");
     const std::map<std::string, ImageRecord> records = records_of(original);
     const int pictures = static_cast<int>(records.size());
+    // The edited pictures change the archive; the others are taken back unchanged.
+    const std::set<std::string> edited{"img002.tga", "img004.tga", "img005.tga"};
+    const int changed = static_cast<int>(edited.size());
+    const std::string closing = changed_note(changed, pictures) + "\nAll OK\n";
 
     fail_each_call(
         start, kNativeInject,
@@ -412,18 +417,26 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             // fails gives no note and changes nothing else. Closing a
             // listing that was read in full loses nothing.
             if (call.target == ".") {
-                return {0, call.kind == "close" ? clean.output : replaced(clean.output, note, ""),
-                        exactly(clean.files)};
+                return {
+                    0,
+                    call.kind == "close" ? clean.output : replaced(clean.output, unread_note, ""),
+                    exactly(clean.files)};
             }
             // One picture's line ends in `word`, and its record holds its new
             // pixel bytes up to `count`, the old ones from there on.
             auto one_picture = [&](const std::string& word, std::size_t count, int exit_code) {
                 ExpectedFiles files = exactly(clean.files);
                 files["QV7_rs.bin"] = written_up_to(written, original, records.at(image), count);
+                // After a failed write the archive's state is not counted.
+                const std::string note =
+                    word == "error 5"
+                        ? ""
+                        : changed_note(changed - static_cast<int>(edited.count(image)),
+                                       pictures - 1);
                 const std::string output =
                     replaced(replaced(clean.output, "loading " + image + " ...successful\n",
                                       "loading " + image + " ..." + word + "\n"),
-                             "\nAll OK\n", summary(pictures - 1, 1));
+                             closing, note + summary(pictures - 1, 1));
                 return Expected{exit_code, output, files};
             };
             if (is_image_name(call.target)) {
@@ -447,7 +460,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             }
             if (call.kind == "fsync" || call.kind == "close") {
                 return {1,
-                        replaced(clean.output, "\nAll OK\n",
+                        replaced(clean.output, closing,
                                  "ERROR: QV7_rs.bin could not be written\n" + summary(pictures, 0)),
                         exactly(clean.files)};
             }
@@ -466,6 +479,31 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             const std::size_t count = call.kind == "write" && mode == "half" ? size / 2 : 0;
             return one_picture("error 5", count, 1);
         });
+}
+
+// Files taken back as they were extracted cost the archive no call but its
+// open, its check and its load: no seek, no write, no flush to the device.
+TEST(FaultInjection, InjectorWritesNothingForUnchangedFiles) {
+    REQUIRE_NATIVE_PROGRAMS();
+    Files start;
+    {
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
+        start = files_in(dir.path());
+    }
+    std::vector<Call> calls;
+    const FaultRun run = run_failing(start, kNativeInject, {}, &calls);
+    expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);
+    EXPECT_TRUE(run.output.ends_with(changed_note(0, 8) + "\nAll OK\n")) << run.output;
+    std::vector<std::string> archive_calls;
+    for (const Call& call : calls) {
+        if (call.target == "QV7_rs.bin") {
+            archive_calls.push_back(call.kind);
+        }
+    }
+    EXPECT_EQ(archive_calls,
+              (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "close"}));
 }
 
 // The look at what the archive's name reaches after the writes fails with
@@ -492,10 +530,11 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
     for (const auto& c : cases) {
         const FaultRun run = run_failing(start, kNativeInject, {n, "error", c.error});
         const Expected expected =
-            c.replaced
-                ? Expected{1, replaced(clean.output, "\nAll OK\n", replaced_line + summary(1, 0)),
-                           exactly(clean.files)}
-                : Expected{0, clean.output, exactly(clean.files)};
+            c.replaced ? Expected{1,
+                                  replaced(clean.output, changed_note(1, 1) + "\nAll OK\n",
+                                           replaced_line + summary(1, 0)),
+                                  exactly(clean.files)}
+                       : Expected{0, clean.output, exactly(clean.files)};
         expect_outcome(run, expected, "errno " + std::to_string(c.error), false);
     }
 }

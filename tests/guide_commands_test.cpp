@@ -162,14 +162,21 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
 
         const WorkDir::Run injected = home_.run("cd Games/MyGame && " + kNativeInject);
         EXPECT_EQ(injected.exit_code, 0);
-        EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
-        EXPECT_EQ(injected.output.find("NOTE"), std::string::npos) << injected.output;
-        EXPECT_TRUE(injected.output.ends_with("\nAll OK\n")) << injected.output;
-
         // The guide's edits paint column 5 of row 2 from the top of img002
         // (200, 100, 32), and keep or set its fourth byte.
         Bytes expected = archive_;
-        if (read_file(game_ / "img002.tga") != extracted_) {
+        const bool edited = read_file(game_ / "img002.tga") != extracted_;
+        int taken = 0;
+        for (std::size_t at = 0;
+             (at = injected.output.find("...successful\n", at)) != std::string::npos; ++at) {
+            ++taken;
+        }
+        // No error, and no note but the last one, on what changed.
+        EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
+        EXPECT_EQ(injected.output.find("NOTE"), injected.output.rfind("NOTE")) << injected.output;
+        EXPECT_TRUE(injected.output.ends_with(changed_note(edited ? 1 : 0, taken) + "\nAll OK\n"))
+            << injected.output;
+        if (edited) {
             ImageRecord record;
             ASSERT_TRUE(find_picture(pictures_of(archive_), "img002.tga", record));
             const std::size_t at = pixel_at(record, 5, 2);

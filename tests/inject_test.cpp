@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "archive_format/tga_image.h"
 #include "test_support.h"
@@ -13,8 +16,12 @@ namespace rs::test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kOneFailure = "\n  0 images: successful\n  1 images: failed\n";
+constexpr const char* kNoFileNote =
+    "NOTE: no image file was found: rs_inject takes back the files "
+    "that rs_extract wrote, in this folder\n";
 
 Bytes slice(const Bytes& bytes, std::size_t start, std::size_t size) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(start),
@@ -54,7 +61,7 @@ TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
         {{}, no_picture + "\nAll OK\n"},
         {{0x10, 0x01, 0x00, 0x01}, no_picture + "\nAll OK\n"},
         {Bytes(5000, 0x20), no_picture + "\nAll OK\n"},  // format bytes, no header
-        {record_bytes(16, 3, 3, 1), "\nAll OK\n"},
+        {record_bytes(16, 3, 3, 1), kNoFileNote + std::string("\nAll OK\n")},
     };
     for (const auto& c : cases) {
         const WorkDir dir;
@@ -124,16 +131,18 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08), "successful\n",
          flipped(block, 16)},
         {"24-bit keeps the fourth bytes", tga_file(4, 3, 24, bgr), "successful\n", kept_fourth},
+        {"the bytes the record holds", tga_file(4, 3, 32, flipped(stored, 16)), "successful\n",
+         stored},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
         write_file(dir / "QV7_rs.bin", archive);
         write_file(dir / "img000.tga", c.file);
         const WorkDir::Run run = dir.run_tool(kInject);
-        const bool written = std::string(c.outcome) == "successful\n";
-        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome +
-                                  (written ? "\nAll OK\n" : kOneFailure))
-            << c.what;
+        const bool taken = std::string(c.outcome) == "successful\n";
+        const std::string end =
+            taken ? changed_note(c.pixels_after == stored ? 0 : 1, 1) + "\nAll OK\n" : kOneFailure;
+        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + end) << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
                   (Bytes{0xEE, 0xEE} + slice(record, 0, 5) + c.pixels_after + Bytes(3, 0xEE)))
@@ -164,7 +173,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     // 40 bits a pixel still fits: read as 24-bit pixels.
     write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
     const WorkDir::Run taken = dir.run_tool(kInject);
-    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n\nAll OK\n");
+    EXPECT_EQ(taken.output,
+              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 }
@@ -282,7 +292,8 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
             seen == Seen::note
                 ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
                 : "";
-        EXPECT_EQ(run.output, loading + note + "\nAll OK\n") << what;
+        const std::string closing = number < 0 ? kNoFileNote : changed_note(1, 1);
+        EXPECT_EQ(run.output, loading + note + closing + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         std::map<std::string, Bytes> after = before;
         if (number >= 0) {
@@ -306,7 +317,8 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     EXPECT_EQ(run.output, std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" +
                               kNotReadNote + "NOTE: img0002.tga" + kNotReadNote +
                               "NOTE: img002 copy.tga" + kNotReadNote + "NOTE: img002.png" +
-                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote + "\nAll OK\n");
+                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote + changed_note(1, 1) +
+                              "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
 }
@@ -354,6 +366,92 @@ TEST(Injector, UnchangedFilesGiveBackEveryByte) {
     EXPECT_EQ(grown, tricky + Bytes(6 * 2 * 4 - 3, 0));
 }
 
+TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
+    const WorkDir sample;
+    ASSERT_EQ(sample.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes archive = read_file(sample / "QV7_rs.bin");
+    const auto image = image_of(archive);
+    std::vector<ImageRecord> records;
+    RecordScanner scanner(*image);
+    while (const std::optional<ImageRecord> record = next_record(scanner)) {
+        records.push_back(*record);
+    }
+    ASSERT_EQ(records.size(), 8u);
+    // img002.tga edited: a 64 x 48 picture of 4-byte pixels, bottom row first.
+    ASSERT_EQ(records[2].width * records[2].height * records[2].bytes_per_pixel, 64 * 48 * 4);
+    const Bytes edit = distinct_bytes(64 * 48 * 4, 9);
+    Bytes edited = archive;
+    const Bytes rows = flipped(edit, 64 * 4);
+    std::copy(rows.begin(), rows.end(), edited.begin() + pixel_data_offset(records[2]));
+    // A write at or past 400 KiB fails, as on a full disk: the last record lies there.
+    ASSERT_GT(pixel_data_offset(records[7]), 400 * 1024);
+    const std::string limited =
+        "bash -c " + quoted(std::string("ulimit -f 400 && ") +
+                            (kWindowsPrograms ? "trap '' XFSZ && " : "") + "exec " + kInject);
+
+    struct Case {
+        const char* what;
+        std::map<std::string, Bytes> written;  // files written over the extracted ones
+        bool all_removed;
+        const std::string& command;
+        std::map<std::string, std::string> outcomes;  // other than "successful"
+        std::string end;                              // after the "loading" lines
+        int exit_code;
+        const Bytes& archive_after;
+    };
+    const std::string all_ok = "\nAll OK\n";
+    const Case cases[] = {
+        {"nothing edited", {}, false, kInject, {}, changed_note(0, 8) + all_ok, 0, archive},
+        {"one edited, one refused",
+         {{"img002.tga", tga_file(64, 48, 32, edit)}, {"img005.tga", Bytes(10, 0)}},
+         false,
+         kInject,
+         {{"img005.tga", "error 1"}},
+         changed_note(1, 7) + "\n  7 images: successful\n  1 images: failed\n",
+         0,
+         edited},
+        {"every file removed", {}, true, kInject, {}, kNoFileNote + all_ok, 0, archive},
+        {"the archive cannot be written",
+         {{"img007.tga", tga_file(7, 5, 32, distinct_bytes(7 * 5 * 4, 3))}},
+         false,
+         limited,
+         {{"img007.tga", "error 5"}},
+         "\n  7 images: successful\n  1 images: failed\n",
+         1,
+         archive},
+    };
+    for (const Case& c : cases) {
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        for (const auto& [name, bytes] : c.written) {
+            write_file(dir / name, bytes);
+        }
+        std::string loading;
+        for (std::int32_t n = 0; n < 8; ++n) {
+            const std::string name = image_file_name(n).data();
+            if (c.all_removed) {
+                fs::remove(dir / name);
+                continue;
+            }
+            const auto outcome = c.outcomes.find(name);
+            loading += "loading " + name + " ..." +
+                       (outcome == c.outcomes.end() ? "successful" : outcome->second) + "\n";
+        }
+        // A time long past, which any write would move.
+        const fs::file_time_type long_ago = fs::last_write_time(dir / "QV7_rs.bin") - 100h;
+        fs::last_write_time(dir / "QV7_rs.bin", long_ago);
+
+        const WorkDir::Run run = dir.run_tool(c.command);
+        EXPECT_EQ(run.output, loading + c.end) << c.what;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == c.archive_after) << c.what;
+        if (&c.archive_after == &archive) {
+            EXPECT_TRUE(fs::last_write_time(dir / "QV7_rs.bin") == long_ago) << c.what;
+        }
+    }
+}
+
 TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     const WorkDir dir;
     Bytes archive;
@@ -365,7 +463,8 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     EXPECT_EQ(unchanged_cycle(archive, &output), archive);
     EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
     // A folder of all 1,000 names holds no picture to name.
-    EXPECT_EQ(output.find("NOTE"), std::string::npos);
+    EXPECT_TRUE(output.ends_with("...successful\n" + changed_note(0, 1000) + "\nAll OK\n"))
+        << output;
 
     // img000.tga holds record 1000; editing it changes record 1000 only.
     write_file(dir / "QV7_rs.bin", archive);
@@ -374,7 +473,8 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
         fs::remove(dir / image_file_name(i).data());
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(dir.run_tool(kInject).output, "loading img000.tga ...successful\n\nAll OK\n");
+    EXPECT_EQ(dir.run_tool(kInject).output,
+              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
     expected[1000 * 7 + 6] = 0xFF;

@@ -138,16 +138,13 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         Counts per_file;
     };
     // rs_extract creates each file and writes it; rs_inject then opens each
-    // without waiting, checks that it is a regular file, reads it and takes
-    // it back, unchanged, into the archive it holds open. Past 1,000 records
-    // rs_extract opens the file of a name that it wrote before as it stands,
-    // checks it and empties it.
+    // without waiting, checks that it is a regular file and reads it, and,
+    // since the file is unchanged, writes nothing into the archive. Past
+    // 1,000 records rs_extract opens the file of a name that it wrote before
+    // as it stands, checks it and empties it.
     const Tool tools[] = {
         {"rs_extract", kExtract, 0, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
-        {"rs_inject",
-         kInject,
-         0,
-         {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}, {"lseek", 1}, {"write", 1}}},
+        {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
         {"rs_extract on names written before",
          kExtract,
          kImageNameCycle,

@@ -60,6 +60,12 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
     return record_header(format, width, height) + distinct_bytes(size, seed);
 }
 
+std::string changed_note(int changed, int taken) {
+    return "NOTE: pictures that changed QV7_rs.bin: " + std::to_string(changed) + " of " +
+           std::to_string(taken) + " taken back" +
+           (changed == 0 ? ": an edit saved elsewhere or under another name is not read\n" : "\n");
+}
+
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor) {
     Bytes header(18, 0);
     header[2] = 2;

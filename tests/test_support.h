@@ -31,6 +31,10 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
 // An image file: the 18-byte header with the given fields and the given block.
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor = 0);
 
+// rs_inject's last note before its summary when `taken` files were taken
+// back, `changed` of them changing the archive.
+std::string changed_note(int changed, int taken);
+
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
 
