@@ -34,7 +34,9 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
                                 const char* file_name, const FileIdentity& archive,
                                 MadeFiles& made_files) {
     bool& made = made_files.made[static_cast<std::size_t>(record.image_number % kImageNameCycle)];
-    const CreatedFile created = create_or_replace_file(file_name, archive, made);
+    const int row_size = 4 * record.width;
+    const auto size = static_cast<std::size_t>(kTgaHeaderSize + record.height * row_size);
+    const CreatedFile created = create_or_replace_file(file_name, size, archive, made);
     made = created.made;
     if (created.outcome != CreateOutcome::opened) {
         // A picture made read-only to keep an edit, a folder or a link of
@@ -51,9 +53,7 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
     std::setvbuf(file, nullptr, _IONBF, 0);
     const TgaHeader header = make_tga_header(record.width, record.height);
     std::memcpy(contents, header.bytes.data(), header.bytes.size());
-    const int row_size = 4 * record.width;
     record_pixels_to_tga(image, record, contents + kTgaHeaderSize);
-    const auto size = static_cast<std::size_t>(kTgaHeaderSize + record.height * row_size);
     // Unbuffered: the write goes straight to the file, and fclose has nothing
     // of its own left to flush.
     const bool written = std::fwrite(contents, 1, size, file) == size;

@@ -105,7 +105,10 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
 TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
     const WorkDir dir;
     Bytes archive;
-    for (int i = 0; i < 1001; ++i) {
+    // The first picture is the larger: the later one of its name must not
+    // keep its tail.
+    archive = record_header(32, 2, 1) + Bytes(8, 0x77);
+    for (int i = 1; i < 1001; ++i) {
         archive =
             archive + record_header(32, 1, 1) +
             Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A, 0xA5};
@@ -114,8 +117,8 @@ TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
 
     const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.output.find("0x  231F: img999.tga  [1x1] (32 bit)\n"
-                              "0x  2328: img000.tga  [1x1] (32 bit)\n\nOK\n"),
+    EXPECT_NE(run.output.find("0x  2323: img999.tga  [1x1] (32 bit)\n"
+                              "0x  232C: img000.tga  [1x1] (32 bit)\n\nOK\n"),
               std::string::npos);
     EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0xE8, 0x03, 0x5A, 0xA5}));
     EXPECT_EQ(read_file(dir / "img001.tga"), (header_bytes(1, 1) + Bytes{0x01, 0x00, 0x5A, 0xA5}));

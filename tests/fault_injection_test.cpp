@@ -297,14 +297,15 @@ TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
 // A name that repeats (1,001 records) is opened again with every check of
 // its first write, and each call of that second write fails in turn: until
 // the file was emptied it keeps the first record's picture, and the run says
-// that it was not written.
+// that it was not written. The first picture is the larger, so that the file
+// must be emptied.
 TEST(FaultInjection, ExtractorReportsEveryFailedCallOfARepeatedName) {
     REQUIRE_NATIVE_PROGRAMS();
     const std::string image = "img000.tga";
     Bytes archive;
     Bytes first_thousand;
     for (int i = 0; i < 1001; ++i) {
-        const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        const Bytes record = record_bytes(32, i == 0 ? 2 : 1, 1, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
         if (i == 999) {
             first_thousand = archive;

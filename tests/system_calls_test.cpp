@@ -141,14 +141,15 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
     // without waiting, checks that it is a regular file and reads it, and,
     // since the file is unchanged, writes nothing into the archive. Past
     // 1,000 records rs_extract opens the file of a name that it wrote before
-    // as it stands, checks it and empties it.
+    // as it stands and checks it; a third of those files are longer than
+    // their new picture and get an ftruncate too, which rounds to none a file.
     const Tool tools[] = {
         {"rs_extract", kExtract, 0, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
         {"rs_extract on names written before",
          kExtract,
          kImageNameCycle,
-         {{"open", 1}, {"stat", 1}, {"ftruncate", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
+         {{"open", 1}, {"stat", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
     };
     constexpr int kFiles = 20;
     // Folders by the records ahead of the counted ones; rs_inject takes back

@@ -163,8 +163,8 @@ CreateOutcome after_failed_write_open(const char* name, DWORD error) {
 }
 
 // An existing file opened for writing, checked through its handle before it
-// is emptied, so that nothing can be swapped in between.
-CreateOutcome empty_existing_file(HANDLE handle, const FileIdentity& archive) {
+// is emptied, which only a file longer than the `size` bytes to come needs.
+CreateOutcome empty_existing_file(HANDLE handle, const FileIdentity& archive, std::size_t size) {
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         return CreateOutcome::left_alone;
     }
@@ -177,7 +177,10 @@ CreateOutcome empty_existing_file(HANDLE handle, const FileIdentity& archive) {
         information.nNumberOfLinks > 1 || identity_of(information) == archive) {
         return CreateOutcome::left_alone;
     }
-    return SetEndOfFile(handle) != 0 ? CreateOutcome::opened : CreateOutcome::failed;
+    const std::uint64_t length =
+        (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    return length <= size || SetEndOfFile(handle) != 0 ? CreateOutcome::opened
+                                                       : CreateOutcome::failed;
 }
 #else
 FileIdentity identity_of(const struct stat& status) {
@@ -206,10 +209,12 @@ CreateOutcome after_failed_write_open(const char* name, int error) {
 }
 
 // An existing entry opened for writing without waiting, checked through its
-// descriptor before it is emptied. A regular file's writes may wait as usual;
-// one that this run made keeps O_NONBLOCK, which a regular file ignores, to
-// spare a repeated name that call.
-CreateOutcome empty_existing_file(int fd, const FileIdentity& archive, bool made_here) {
+// descriptor before it is emptied, which only a file longer than the `size`
+// bytes to come needs. A regular file's writes may wait as usual; one that
+// this run made keeps O_NONBLOCK, which a regular file ignores, to spare a
+// repeated name that call.
+CreateOutcome empty_existing_file(int fd, const FileIdentity& archive, bool made_here,
+                                  std::size_t size) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
         return CreateOutcome::failed;
@@ -217,7 +222,8 @@ CreateOutcome empty_existing_file(int fd, const FileIdentity& archive, bool made
     if (!S_ISREG(status.st_mode) || status.st_nlink > 1 || identity_of(status) == archive) {
         return CreateOutcome::left_alone;
     }
-    return (made_here || fcntl(fd, F_SETFL, 0) == 0) && ftruncate(fd, 0) == 0
+    const bool longer = static_cast<std::uint64_t>(status.st_size) > size;
+    return (made_here || fcntl(fd, F_SETFL, 0) == 0) && (!longer || ftruncate(fd, 0) == 0)
                ? CreateOutcome::opened
                : CreateOutcome::failed;
 }
@@ -358,7 +364,8 @@ void close_file(const ReadableFile& file) {
 #endif
 }
 
-CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here) {
+CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
+                                   bool made_here) {
     CreatedFile result;
     // The name is opened in one of two ways, each tried once: as a new file,
     // which is made only where there is no entry and opens nothing else, not
@@ -385,7 +392,7 @@ CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive
             handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (handle != INVALID_HANDLE_VALUE) {
-                result.outcome = empty_existing_file(handle, archive);
+                result.outcome = empty_existing_file(handle, archive, size);
                 if (result.outcome != CreateOutcome::opened) {
                     CloseHandle(handle);
                     return result;
@@ -418,7 +425,7 @@ CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive
             // O_NONBLOCK: a FIFO or a device cannot make it wait.
             fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
             if (fd >= 0) {
-                result.outcome = empty_existing_file(fd, archive, made_here);
+                result.outcome = empty_existing_file(fd, archive, made_here, size);
                 if (result.outcome != CreateOutcome::opened) {
                     close(fd);
                     return result;

@@ -104,19 +104,22 @@ struct CreatedFile {
 };
 
 // Opens `name` for writing in binary mode, as a new file, or as the existing
-// regular file of that name emptied to length 0. Nothing is ever written
-// through another name, and nothing that the person may have chosen to keep is
-// changed: a link of any kind, a folder, any entry that is not a regular file,
-// a file with more than one name (a hard link), the file `archive`, and a file
-// that this user may not write (a read-only file) are left alone. Every other
-// failure, whatever its cause, is `failed`; so is any failure after the file
-// was created, so that a file this call made is never taken for a kept one.
-// A new file costs one system call, as a plain create does. A name that this
-// run made earlier (`made_here`: names repeat) gets the same checks, since
-// anything may have been put there since (a backup's hard link, say); only
-// the order of the opens differs: the file there is opened first, without
-// being truncated, and emptied once it passed them.
-CreatedFile create_or_replace_file(const char* name, const FileIdentity& archive, bool made_here);
+// regular file of that name, for `size` bytes that the caller then writes
+// from its start: emptied to length 0 first where it is longer, and left as
+// it is where they cover it (no truncation to pay for the same picture
+// written again). Nothing is ever written through another name, and nothing
+// that the person may have chosen to keep is changed: a link of any kind, a
+// folder, any entry that is not a regular file, a file with more than one
+// name (a hard link), the file `archive`, and a file that this user may not
+// write (a read-only file) are left alone. Every other failure, whatever its
+// cause, is `failed`; so is any failure after the file was created, so that a
+// file this call made is never taken for a kept one. A new file costs one
+// system call, as a plain create does. A name that this run made earlier
+// (`made_here`: names repeat) gets the same checks, since anything may have
+// been put there since (a backup's hard link, say); only the order of the
+// opens differs: the file there is opened first, without being truncated.
+CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
+                                   bool made_here);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
 // of any kind, even one that points nowhere. Needs no file descriptor, and
