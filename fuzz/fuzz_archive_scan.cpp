@@ -7,6 +7,7 @@
 // the padding's zeros, up to the largest picture's 307,200 bytes for an
 // input of five; leaving those out keeps each input's work in proportion to
 // its size.)
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -24,8 +25,12 @@ ArchiveImage& image() {
     return *loaded;
 }
 
+// Every candidate from `from` up to `to` whose five header bytes are all
+// loaded; the bound is worked out once, so that each candidate costs the
+// record test alone.
 void check_no_record_between(const ArchiveImage& loaded, std::int32_t from, std::int32_t to) {
-    for (std::int32_t p = from; p < to && p + kRecordHeaderSize <= loaded.loaded_size; ++p) {
+    const std::int32_t last = std::min(to, loaded.loaded_size - (kRecordHeaderSize - 1));
+    for (std::int32_t p = from; p < last; ++p) {
         FUZZ_CHECK(!is_record_header(loaded.data.data() + p));
     }
 }
