@@ -2,8 +2,11 @@
 # platform:
 #
 #   cmake -DGUIDE=docs/guide.md -DPLATFORM=windows|linux -DPANDOC=/usr/bin/pandoc
-#         -DOUTPUT=README.txt [-DMARKDOWN=guide-linux.md] -P render_guide.cmake
+#         -DOUTPUT=README.txt [-DMARKDOWN=guide-linux.md] ["-DFIRST_LINE=rs_tools 1.0.0"]
+#         -P render_guide.cmake
 #
+# FIRST_LINE, when given, goes above the guide, with a blank line after it:
+# the build names the package's version there.
 # The guide is one text for every platform. A part that belongs to one
 # platform only stands between two marker lines, which Markdown viewers hide:
 #
@@ -143,6 +146,9 @@ if(failed)
 endif()
 if(plain MATCHES "[^ -~\t\n]")
   message(FATAL_ERROR "pandoc wrote a character outside ASCII into ${OUTPUT}")
+endif()
+if(DEFINED FIRST_LINE)
+  set(plain "${FIRST_LINE}\n\n${plain}")
 endif()
 if(PLATFORM STREQUAL "windows")
   string(REPLACE "\n" "\r\n" plain "${plain}")

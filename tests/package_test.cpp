@@ -132,10 +132,12 @@ protected:
         return {top_ + "rs_extract", top_ + "rs_inject"};
     }
 
-    std::string guide() const {
+    std::string guide() const { return text_file("README.txt"); }
+
+    std::string text_file(const std::string& name) const {
         const WorkDir dir;
         unpack_into(dir);
-        const Bytes text = read_file(dir / (top_ + "README.txt"));
+        const Bytes text = read_file(dir / (top_ + name));
         return std::string(text.begin(), text.end());
     }
 
@@ -144,7 +146,7 @@ protected:
     std::string top_;  // the folder the package unpacks into, with its '/', or empty
 };
 
-TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
+TEST_F(Package, HoldsTheProgramsTheGuideTheLicenceAndTheNoticesOnly) {
     const WorkDir dir;
     unpack_into(dir);
     std::vector<std::string> entries;
@@ -154,7 +156,9 @@ TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
     }
     std::sort(entries.begin(), entries.end());
     std::vector<std::string> expected = programs();
-    expected.push_back(top_ + "README.txt");
+    for (const char* text : {"README.txt", "LICENSE.txt", "NOTICES.txt"}) {
+        expected.push_back(top_ + text);
+    }
     if (!windows_) {
         expected.push_back(top_);
     }
@@ -175,6 +179,118 @@ TEST_F(Package, HoldsTheTwoProgramsAndTheGuideOnly) {
                 << program;
         }
     }
+}
+
+// LICENSE.txt is the project's LICENSE with the system's line ends;
+// NOTICES.txt names what the static programs hold, with the versions they
+// were built with, and carries the licence texts those libraries ask for.
+TEST_F(Package, CarriesTheLicenceAndTheNotices) {
+    const std::string line_end = windows_ ? "\r\n" : "\n";
+    const Bytes source = read_file(LICENSE_PATH);
+    std::string licence;
+    for (const std::string& line : lines_of(std::string(source.begin(), source.end()))) {
+        licence += line + line_end;
+    }
+    EXPECT_EQ(text_file("LICENSE.txt"), licence);
+    EXPECT_NE(licence.find("Copyright (c) 2026 the rs_tools contributors" + line_end),
+              std::string::npos);
+
+    const std::string notices = text_file("NOTICES.txt");
+    const std::string title = std::string("rs_tools " RS_VERSION " for ") +
+                              (windows_ ? "Windows" : "Linux") + ": what the programs contain" +
+                              line_end;
+    EXPECT_EQ(notices.substr(0, title.size()), title);
+    EXPECT_EQ(notices.find(line_end == "\n" ? "\r" : "\n\n"), std::string::npos)
+        << "line ends of another system";
+
+    // The versions that the test's own compiler and C library report, which
+    // on this machine built the programs too.
+    const std::string gcc = std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__);
+    std::vector<std::string> names = {"libstdc++", "libgcc", "GCC Runtime Library Exception",
+                                      "from GCC " + gcc};
+    if (windows_) {
+        names.insert(names.end(),
+                     {"MinGW-w64 runtime 1", "ZPL-2.1", "libssp", "Upstream-Name: mingw-w64"});
+    } else {
+        const WorkDir dir;
+        const WorkDir::Run glibc = dir.run("getconf GNU_LIBC_VERSION");
+        ASSERT_EQ(glibc.exit_code, 0);
+        const std::string version = glibc.output.substr(glibc.output.find(' ') + 1);
+        names.insert(names.end(),
+                     {"The GNU C Library (glibc) " + version.substr(0, version.size() - 1),
+                      "LGPL-2.1-or-later", "To relink the programs",
+                      std::string("complete source of rs_tools ") + RS_VERSION,
+                      "GNU LESSER GENERAL PUBLIC LICENSE"});
+    }
+    for (const std::string& name : names) {
+        EXPECT_NE(notices.find(name), std::string::npos) << name;
+    }
+}
+
+// What a program's own headers say of its hardening: readelf's view of a
+// Linux program, objdump's of a Windows one.
+TEST_F(Package, ProgramsAreHardened) {
+    const WorkDir dir;
+    unpack_into(dir);
+    for (const std::string& program : programs()) {
+        const std::string command = (windows_ ? "objdump -p " : "readelf -hlWd ") + quoted(program);
+        const WorkDir::Run read = dir.run(command);
+        ASSERT_EQ(read.exit_code, 0) << command << "\n" << read.errors;
+        const std::vector<std::string> facts =
+            windows_ ? std::vector<std::string>{"\tHIGH_ENTROPY_VA\n", "\tDYNAMIC_BASE\n",
+                                                "\tNX_COMPAT\n"}
+                     : std::vector<std::string>{"DYN (Position-Independent Executable file)",
+                                                "\n  GNU_RELRO ", "(FLAGS)              BIND_NOW",
+                                                "Flags: NOW PIE"};
+        for (const std::string& fact : facts) {
+            EXPECT_NE(read.output.find(fact), std::string::npos) << program << " lacks " << fact;
+        }
+    }
+}
+
+// Each Windows program's version resource and manifest, as windres reads
+// them back: the project's version, its own description, the copyright line
+// of LICENSE, and the manifest's settings.
+TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
+    if (!windows_) {
+        GTEST_SKIP() << "Linux programs carry no resources";
+    }
+    std::string version_numbers = RS_VERSION ".0";
+    for (std::size_t at = 0; (at = version_numbers.find('.', at)) != std::string::npos; at += 2) {
+        version_numbers.replace(at, 1, ", ");
+    }
+    const WorkDir dir;
+    unpack_into(dir);
+    std::vector<std::string> descriptions;
+    for (const std::string& program : programs()) {
+        const std::string command = "x86_64-w64-mingw32-windres -O rc -i " + quoted(program);
+        const WorkDir::Run read = dir.run(command);
+        ASSERT_EQ(read.exit_code, 0) << command << "\n" << read.errors;
+        const std::string name = program.substr(0, program.find('.'));
+        for (const std::string& fact :
+             {" FILEVERSION " + version_numbers + "\n", " PRODUCTVERSION " + version_numbers + "\n",
+              std::string("VALUE \"FileVersion\", \"" RS_VERSION "\"\n"),
+              std::string("VALUE \"ProductVersion\", \"" RS_VERSION "\"\n"),
+              std::string("VALUE \"ProductName\", \"rs_tools\"\n"),
+              "VALUE \"OriginalFilename\", \"" + program + "\"\n",
+              std::string(
+                  "VALUE \"LegalCopyright\", \"Copyright (c) 2026 the rs_tools contributors\"\n"),
+              std::string("1 24 /* RT_MANIFEST */"),
+              std::string("<assemblyIdentity type=\"\"win32\"\" name=\"\"rs_tools\"\" "
+                          "version=\"\"" RS_VERSION ".0\"\"/>"),
+              std::string("<requestedExecutionLevel level=\"\"asInvoker\"\""),
+              std::string("<supportedOS Id=\"\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"\"/>"),
+              std::string("<ws2:longPathAware>true</ws2:longPathAware>")}) {
+            EXPECT_NE(read.output.find(fact), std::string::npos) << program << " lacks " << fact;
+        }
+        const std::string key = "VALUE \"FileDescription\", \"";
+        const std::size_t at = read.output.find(key);
+        ASSERT_NE(at, std::string::npos) << program;
+        descriptions.push_back(read.output.substr(
+            at + key.size(), read.output.find('"', at + key.size()) - at - key.size()));
+        EXPECT_GT(descriptions.back().size(), 10U) << program;
+    }
+    EXPECT_NE(descriptions[0], descriptions[1]) << "each program describes itself";
 }
 
 // The checksum file beside the package, as the guide tells to check it on
@@ -201,7 +317,8 @@ TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
     const std::string line_end = windows_ ? "\r\n" : "\n";
-    const std::string title = "Editing the pictures in QV7_rs.bin" + line_end +
+    const std::string title = "rs_tools " RS_VERSION + line_end + line_end +
+                              "Editing the pictures in QV7_rs.bin" + line_end +
                               "==================================" + line_end;
     EXPECT_EQ(text.substr(0, title.size()), title);
     const std::size_t stray = first_stray_byte(text, windows_);
