@@ -216,6 +216,10 @@ void as_before(ExpectedFiles& files, const Files& start, const std::string& imag
 }
 
 Expected expected_extraction(const Files& start, const FaultRun& clean, const Call& call) {
+    // The request for the image's pages: refused, they stay as they were.
+    if (call.kind == "advise") {
+        return {0, clean.output, exactly(clean.files)};
+    }
     if (call.target == "stdout") {
         return {1, std::nullopt, exactly(clean.files)};
     }
@@ -411,6 +415,9 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         [&](const FaultRun& clean, const Call& call, const std::string& image,
             const std::string& mode) -> Expected {
             const Bytes& written = clean.files.at("QV7_rs.bin");
+            if (call.kind == "advise") {
+                return {0, clean.output, exactly(clean.files)};
+            }
             if (call.target == "stdout") {
                 return {1, std::nullopt, exactly(clean.files)};
             }
@@ -540,10 +547,11 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
     }
 }
 
-// An archive that fills the image's huge pages, with the files of an earlier
-// extraction, one of them edited: each tool asks for huge pages once, and
-// when the system refuses (THP not built in, no memory for the request),
-// the run is the same as when it grants them.
+// The sweeps above fail the request for the image's pages on an archive too
+// small to ask for huge pages; here the archive fills them, beside the files
+// of an earlier extraction, one of them edited. However the system refuses
+// (no huge pages built in, no memory for the request), the run is the same
+// as when it grants them.
 TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
     REQUIRE_NATIVE_PROGRAMS();
     Files start;

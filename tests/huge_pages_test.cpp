@@ -3,11 +3,10 @@
 // the loaded size still read as 0.
 //
 // What was asked for is read from /proc/self/smaps, where a mapping that
-// was asked for huge pages carries the flag "hg", whatever the system's
-// setting: whether it then gives huge pages depends on that setting and on
-// free memory, so it is not tested. The flags are read on x86 alone, where
-// the tests run on the machine's own kernel; an emulator keeps the request
-// to itself.
+// was asked for huge pages carries the flag "hg", and one asked for plain
+// pages "nh", whatever the system's setting: whether it then gives huge pages depends on that
+// setting and on free memory, so it is not tested. The flags are read on x86 alone, where the tests
+// run on the machine's own kernel; an emulator keeps the request to itself.
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -38,11 +37,12 @@ constexpr bool kFlagsReadable =
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-// How many of the `size` bytes from `start` on lie in mappings that were
-// asked for huge pages, up to the first byte that does not.
-std::size_t asked_within(const void* start, std::size_t size) {
+// How many of the `size` bytes from `start` on lie in mappings that carry
+// `flag` ("hg": asked for huge pages; "nh": asked for plain pages), up to
+// the first byte that does not.
+std::size_t flagged_within(const void* start, std::size_t size, const std::string& flag) {
     const std::uint64_t first = reinterpret_cast<std::uintptr_t>(start);
-    std::uint64_t asked_to = first;
+    std::uint64_t flagged_to = first;
     std::uint64_t low = 0;
     std::uint64_t high = 0;
     std::ifstream smaps("/proc/self/smaps");
@@ -57,16 +57,16 @@ std::size_t asked_within(const void* start, std::size_t size) {
             high = std::stoull(field.substr(dash + 1), nullptr, 16);
             continue;
         }
-        if (field != "VmFlags:" || low > asked_to || high <= asked_to) {
+        if (field != "VmFlags:" || low > flagged_to || high <= flagged_to) {
             continue;
         }
-        for (std::string flag; fields >> flag;) {
-            if (flag == "hg") {
-                asked_to = high;
+        for (std::string each; fields >> each;) {
+            if (each == flag) {
+                flagged_to = high;
             }
         }
     }
-    return static_cast<std::size_t>(std::min<std::uint64_t>(asked_to - first, size));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(flagged_to - first, size));
 }
 
 TEST(HugePages, AskedForEachHugePageTheReadFillsAtLeastHalf) {
@@ -74,10 +74,9 @@ TEST(HugePages, AskedForEachHugePageTheReadFillsAtLeastHalf) {
         GTEST_SKIP() << "what was asked for is read from the kernel's own view, on x86";
     }
     ASSERT_EQ(kHugePageSize, std::size_t{2} << 20);
-    alignas(kHugePageAlignment) static std::uint8_t buffer[4 * kMiB];
     struct Case {
         std::int64_t coming;
-        std::int64_t asked;
+        std::int64_t asked;  // for huge pages; none: the whole buffer for plain pages
     };
     const Case cases[] = {
         {0, 0},
@@ -90,11 +89,16 @@ TEST(HugePages, AskedForEachHugePageTheReadFillsAtLeastHalf) {
         {4 * kMiB, 4 * kMiB},
         {1'000 * kMiB, 4 * kMiB},  // more than the buffer holds
     };
-    for (const Case& c : cases) {
-        // Each case begins from a buffer that asks for nothing.
-        ASSERT_EQ(madvise(buffer, sizeof buffer, MADV_NOHUGEPAGE), 0);
-        ask_for_huge_pages(buffer, sizeof buffer, c.coming);
-        EXPECT_EQ(asked_within(buffer, sizeof buffer), static_cast<std::size_t>(c.asked))
+    // A buffer that nothing has asked anything for, for each case.
+    alignas(kHugePageAlignment) static std::uint8_t buffers[std::size(cases)][4 * kMiB];
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        std::uint8_t* const buffer = buffers[n];
+        ask_for_huge_pages(buffer, sizeof buffers[n], c.coming);
+        const auto asked = static_cast<std::size_t>(c.asked);
+        EXPECT_EQ(flagged_within(buffer, sizeof buffers[n], "hg"), asked) << c.coming;
+        EXPECT_EQ(flagged_within(buffer, sizeof buffers[n], "nh"),
+                  asked == 0 ? sizeof buffers[n] : 0)
             << c.coming;
     }
 }
@@ -153,7 +157,7 @@ TEST(HugePages, BytesPastTheLoadedSizeReadAsZeroAfterALargerLoad) {
                                 [](std::uint8_t byte) { return byte == 0; }))
             << what;
         if (kFlagsReadable) {
-            EXPECT_EQ(asked_within(image.data.data(), image.data.size()),
+            EXPECT_EQ(flagged_within(image.data.data(), image.data.size(), "hg"),
                       static_cast<std::size_t>(4 * kMiB))
                 << what;
         }

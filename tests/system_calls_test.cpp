@@ -84,8 +84,7 @@ TracedRun traced(const WorkDir& dir, const std::string& program) {
     return result;
 }
 
-// Records of both layouts and a few sizes, back to back, then zeros up to
-// the capacity, so that every run asks for huge pages for its image.
+// Records of both layouts and a few sizes, back to back.
 Bytes archive_of(int records) {
     Bytes archive;
     for (int i = 0; i < records; ++i) {
@@ -93,7 +92,6 @@ Bytes archive_of(int records) {
         archive =
             archive + record_bytes(format, 1 + i % 3, 1 + i % 2, static_cast<std::uint8_t>(i));
     }
-    archive.resize(kArchiveCapacity);
     return archive;
 }
 
@@ -168,7 +166,7 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         // Once a run, whatever the number of files.
         for (const TracedRun* run : {&with_fewer, &with_more}) {
             EXPECT_EQ(run->calls.count("madvise") != 0 ? run->calls.at("madvise") : 0, 1)
-                << tool.name << " asks for huge pages once a run";
+                << tool.name << " asks once a run which pages its image is to have";
         }
         Counts more_calls = difference(with_fewer.calls, with_more.calls);
         const int listing_writes = more_calls[kListingWrite];

@@ -519,9 +519,12 @@ void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
                                      coming, 0, static_cast<std::int64_t>(size))) +
                                  kHugePageSize / 2;
         const std::size_t pages = std::min(half_filled, size) / kHugePageSize;
+        // Its outcome changes nothing: refused, the pages stay as the
+        // system's setting makes them.
         if (pages != 0) {
-            // Its outcome changes nothing: refused, the pages are plain pages.
             madvise(buffer, pages * kHugePageSize, MADV_HUGEPAGE);
+        } else {
+            madvise(buffer, size, MADV_NOHUGEPAGE);
         }
     }
 #else

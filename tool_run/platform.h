@@ -168,11 +168,12 @@ inline constexpr std::size_t kHugePageAlignment =
 // each of its whole huge pages that the read fills at least half of: one
 // fault then brings in a huge page instead of one for each plain page. A
 // huge page filled less than half costs more to clear than its faults would
-// have taken, and memory that nothing uses, so it is not asked for. The
-// request costs one system call, or none when no page is asked for. On
+// have taken, and memory that nothing uses, so it is not asked for; when no
+// page is, the buffer is asked to stay on plain pages, which a system set
+// to give huge pages unasked would otherwise give it. One system call. On
 // Windows, where large pages need a privilege that a user does not have,
 // and on other systems it does nothing; where the system refuses it, the
-// pages stay plain pages and nothing else changes.
+// pages stay as they would have been and nothing else changes.
 void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming);
 
 }  // namespace rs
