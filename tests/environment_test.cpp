@@ -460,11 +460,18 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
 // that name leaves it alone, and neither the archive nor the copy changes.
 TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
     Bytes archive;
+    Bytes first_thousand;
     for (int i = 0; i < 1005; ++i) {
         const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
+        if (i == 999) {
+            first_thousand = archive;
+        }
     }
     const Extraction expected = extraction_of(archive);
+    // What each name holds after its first write.
+    std::map<std::string, Bytes> first_written = extraction_of(first_thousand).files;
+    first_written["QV7_rs.bin"] = archive;
     std::string listing;
     for (const std::string& line : expected.lines) {
         listing += line + "\n";
@@ -507,13 +514,18 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
             case Change::archive_linked_at_name:
                 EXPECT_EQ(fs::hard_link_count(dir / "img000.tga"), 2u);
                 break;
-            case Change::folder_copied_as_links:
-                // The first hundred pictures or so were in the copy; their
-                // later records found them with two names.
-                ASSERT_EQ(copied.count("img004.tga"), 1u);
-                EXPECT_TRUE(entries_in(copy) == copied);
-                EXPECT_NE(copied.at("img000.tga"), expected.files.at("img000.tga"));
+            case Change::folder_copied_as_links: {
+                // The copy holds the pictures written by then, and the one
+                // being written, which its first write completes; the later
+                // records of their names found them with two names.
+                const std::map<std::string, Bytes> after = entries_in(copy);
+                EXPECT_EQ(after.size(), copied.size());
+                EXPECT_EQ(after.count("img001.tga"), 1u);
+                for (const auto& [name, bytes] : after) {
+                    EXPECT_TRUE(copied.count(name) == 1 && bytes == first_written.at(name)) << name;
+                }
                 break;
+            }
         }
     }
 }
