@@ -187,12 +187,15 @@ Files sample_archive() {
 }
 
 // The sample archive, and with it the files of an earlier extraction, one
-// of them edited: every file that a run replaces changes.
-Files sample_with_earlier_extraction() {
+// of them edited unless `edited` is false: every file that a run replaces
+// changes.
+Files sample_with_earlier_extraction(bool edited = true) {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     EXPECT_EQ(dir.run(kNativeExtract).exit_code, 0);
-    EXPECT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    if (edited) {
+        EXPECT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    }
     return files_in(dir.path());
 }
 
@@ -493,13 +496,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
 // open, its check and its load: no seek, no write, no flush to the device.
 TEST(FaultInjection, InjectorWritesNothingForUnchangedFiles) {
     REQUIRE_NATIVE_PROGRAMS();
-    Files start;
-    {
-        const WorkDir dir;
-        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
-        start = files_in(dir.path());
-    }
+    const Files start = sample_with_earlier_extraction(false);
     std::vector<Call> calls;
     const FaultRun run = run_failing(start, kNativeInject, {}, &calls);
     expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);

@@ -292,8 +292,9 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
             seen == Seen::note
                 ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
                 : "";
-        const std::string closing = number < 0 ? kNoFileNote : changed_note(1, 1);
-        EXPECT_EQ(run.output, loading + note + closing + "\nAll OK\n") << what;
+        std::string expected = loading + note;
+        expected += number < 0 ? kNoFileNote : changed_note(1, 1);
+        EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         std::map<std::string, Bytes> after = before;
         if (number >= 0) {
