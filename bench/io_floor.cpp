@@ -11,7 +11,11 @@
 // extract: per record, one open, one write and one close of an image file of
 //   the tool's size. The pixels are not converted: the file is written
 //   straight from the loaded archive, its header put into the 18 bytes
-//   before the pixel data, which the scan has already passed.
+//   before the pixel data, which the scan has already passed. A name that
+//   repeats (every 1,000 records) is opened again without truncation where
+//   the file written under it before is no longer than the new one, as
+//   rs_extract does, so that no freed and refilled page is counted that an
+//   extractor can spare.
 // inject: the archive is opened once, for both the load and the writes, and
 //   the folder is listed once, as an injector must to name the pictures
 //   saved under other names. Per record that rs_inject offers a file to (the
@@ -43,6 +47,8 @@ rs::ArchiveImage image;
 std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
 std::array<std::uint8_t, rs::kMaxPixelDataSize> record_bytes;
 std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
+// The size of the file that extract wrote under each name; 0 for none yet.
+std::array<std::size_t, rs::kImageNameCycle> written_size;
 
 std::FILE* open_unbuffered(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
@@ -75,12 +81,17 @@ int extract() {
     std::fclose(archive);
     rs::RecordScanner scanner(image);
     while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        std::FILE* file = open_unbuffered(rs::image_file_name(record->image_number).data(), "wb");
+        const std::size_t size = image_file_size(*record);
+        std::size_t& written =
+            written_size[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)];
+        const bool covered = written != 0 && written <= size;
+        std::FILE* file = open_unbuffered(rs::image_file_name(record->image_number).data(),
+                                          covered ? "r+b" : "wb");
         if (file == nullptr) {
             continue;
         }
+        written = size;
         const rs::TgaHeader header = rs::make_tga_header(record->width, record->height);
-        const std::size_t size = image_file_size(*record);
         const std::int32_t pixels = rs::pixel_data_offset(*record);
         std::uint8_t* bytes = file_bytes.data();
         if (pixels >= rs::kTgaHeaderSize) {
