@@ -3,6 +3,7 @@
 // Enter there: the key would be taken from the next command the person types.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -63,28 +64,47 @@ TEST(WineConsole, TerminalConsoleCountsItsProcessesAndHasNoWindowThatShows) {
     if (probe.empty() || !on_path("wine") || !on_path("script")) {
         GTEST_SKIP() << "needs wine, script and the probe, built with MinGW-w64";
     }
+    // How many processes share the console: none, the probe alone, or more
+    // (cmd and what wine adds: the number is wine's own affair).
+    enum class Sharing { no_console, alone, shared };
     struct Case {
         const char* how;
         bool in_a_terminal;
         std::string command;
-        std::string facts;  // as console_probe.txt gives them
+        Sharing sharing;
+        std::string facts;  // the rest of console_probe.txt's line
     };
     const std::string wine = "WINEDEBUG=-all timeout 60 wine ";
     const Case cases[] = {
-        {"alone in a terminal", true, wine + quoted(probe),
-         "processes=1 wine=1 visible=0 input=1 output=1"},
-        {"from cmd in a terminal", true, wine + "cmd /c " + quoted(probe),
-         "processes=3 wine=1 visible=0 input=1 output=1"},
-        {"with no terminal at all", false, wine + quoted(probe),
-         "processes=0 wine=1 visible=0 input=0 output=0"},
+        {"alone in a terminal", true, wine + quoted(probe), Sharing::alone,
+         "wine=1 visible=0 input=1 output=1"},
+        {"from cmd in a terminal", true, wine + "cmd /c " + quoted(probe), Sharing::shared,
+         "wine=1 visible=0 input=1 output=1"},
+        {"with no terminal at all", false, wine + quoted(probe), Sharing::no_console,
+         "wine=1 visible=0 input=0 output=0"},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
         const WorkDir::Run run =
             c.in_a_terminal ? in_a_terminal(dir, c.command) : dir.run(c.command);
         ASSERT_EQ(run.exit_code, 0) << c.how << ":\n" << run.output;
-        const Bytes facts = read_file(dir / "console_probe.txt");
-        EXPECT_EQ(std::string(facts.begin(), facts.end()), c.facts + "\n") << c.how;
+        const Bytes bytes = read_file(dir / "console_probe.txt");
+        const std::string line(bytes.begin(), bytes.end());
+        int processes = -1;
+        int facts_at = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "processes=%d %n", &processes, &facts_at), 1) << line;
+        EXPECT_EQ(line.substr(static_cast<std::size_t>(facts_at)), c.facts + "\n") << c.how;
+        switch (c.sharing) {
+            case Sharing::no_console:
+                EXPECT_EQ(processes, 0) << c.how;
+                break;
+            case Sharing::alone:
+                EXPECT_EQ(processes, 1) << c.how;
+                break;
+            case Sharing::shared:
+                EXPECT_GT(processes, 1) << c.how;
+                break;
+        }
     }
 }
 
