@@ -62,6 +62,9 @@ TEST(Terminal, ToolEndsWithoutWaitingForEnter) {
 TEST(WineConsole, TerminalConsoleCountsItsProcessesAndHasNoWindowThatShows) {
     const std::string probe = CONSOLE_PROBE_EXE;
     if (probe.empty() || !on_path("wine") || !on_path("script")) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "wine, script or MinGW-w64 is missing, and RS_REQUIRE_EDITORS is set";
+        }
         GTEST_SKIP() << "needs wine, script and the probe, built with MinGW-w64";
     }
     // How many processes share the console: none, the probe alone, or more
