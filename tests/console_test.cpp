@@ -37,7 +37,7 @@ std::string shown_text(const std::string& output) {
 // Runs `command` in the folder with a pseudo-terminal as its standard input
 // and output, as in a terminal window; the exit code is the command's.
 WorkDir::Run in_a_terminal(const WorkDir& dir, const std::string& command) {
-    WorkDir::Run run = dir.run("script -qec " + quoted(command) + " /dev/null");
+    WorkDir::Run run = dir.run("script -qec " + shell_quoted(command) + " /dev/null");
     run.output = shown_text(run.output);
     return run;
 }
@@ -79,11 +79,11 @@ TEST(WineConsole, TerminalConsoleCountsItsProcessesAndHasNoWindowThatShows) {
     };
     const std::string wine = "WINEDEBUG=-all timeout 60 wine ";
     const Case cases[] = {
-        {"alone in a terminal", true, wine + quoted(probe), Sharing::alone,
+        {"alone in a terminal", true, wine + shell_quoted(probe), Sharing::alone,
          "wine=1 visible=0 input=1 output=1"},
-        {"from cmd in a terminal", true, wine + "cmd /c " + quoted(probe), Sharing::shared,
+        {"from cmd in a terminal", true, wine + "cmd /c " + shell_quoted(probe), Sharing::shared,
          "wine=1 visible=0 input=1 output=1"},
-        {"with no terminal at all", false, wine + quoted(probe), Sharing::no_console,
+        {"with no terminal at all", false, wine + shell_quoted(probe), Sharing::no_console,
          "wine=1 visible=0 input=0 output=0"},
     };
     for (const Case& c : cases) {

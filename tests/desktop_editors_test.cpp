@@ -19,9 +19,9 @@ namespace {
 // stopped, with its display server, after 90 s: Krita's three runs then end
 // well inside the test's time limit.
 std::string on_virtual_display(const std::string& home, const std::string& command) {
-    return "timeout 90 " + quoted(VIRTUAL_DISPLAY_SCRIPT) +
-           " env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" + quoted(home) + " " +
-           command;
+    return "timeout 90 " + shell_quoted(VIRTUAL_DISPLAY_SCRIPT) +
+           " env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME=" + shell_quoted(home) +
+           " " + command;
 }
 
 struct Point {
@@ -177,7 +177,7 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
 
     const WorkDir::Run gimp = dir.run(on_virtual_display(
         (dir / "home").string(),
-        "gimp -i -f -b " + quoted(gimp_script(c, record)) + " -b '(gimp-quit 0)'"));
+        "gimp -i -f -b " + shell_quoted(gimp_script(c, record)) + " -b '(gimp-quit 0)'"));
     ASSERT_EQ(gimp.exit_code, 0) << gimp.errors;
     // GIMP reports a failed batch command on standard error and exits with 0.
     ASSERT_EQ(gimp.errors.find("execution error"), std::string::npos) << gimp.errors;

@@ -33,7 +33,7 @@ std::string point(int x, int y) {
     return "'point " + std::to_string(x) + "," + std::to_string(y) + "'";
 }
 
-std::string pillow(const std::string& script) { return kPython + " -c " + quoted(script); }
+std::string pillow(const std::string& script) { return kPython + " -c " + shell_quoted(script); }
 
 std::string pillow_edit(const Edit& e, const std::string& mode, const std::string& save_options) {
     const std::string pixel = std::to_string(e.red) + "," + std::to_string(e.green) + "," +

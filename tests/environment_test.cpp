@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "test_support.h"
@@ -26,23 +25,6 @@ namespace rs::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry of a folder: a file's bytes, or where a link points.
-std::map<std::string, Bytes> entries_in(const WorkDir& dir) {
-    std::map<std::string, Bytes> entries;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_symlink()) {
-            const std::string target = fs::read_symlink(entry.path()).string();
-            entries[name] = Bytes(target.begin(), target.end());
-        } else if (entry.is_regular_file()) {
-            entries[name] = read_file(entry.path());
-        } else {
-            entries[name] = {};
-        }
-    }
-    return entries;
-}
 
 // The sample archive followed by 300 tiny pictures, so that the console text
 // outgrows any stream buffer and is written while files are open; for
@@ -68,7 +50,7 @@ std::string within_time_limit(const std::string& tool) { return "timeout 20 " + 
 // of its own, by the native program.
 struct Extraction {
     std::vector<std::string> lines;  // listing lines, without their line ends
-    std::map<std::string, Bytes> files;
+    Entries files;
 };
 
 Extraction extraction_of(const Bytes& archive) {
@@ -83,7 +65,7 @@ Extraction extraction_of(const Bytes& archive) {
             extraction.lines.push_back(run.output.substr(at, end - at));
         }
     }
-    extraction.files = entries_in(dir);
+    extraction.files = entries_in(dir.path());
     extraction.files.erase("QV7_rs.bin");
     return extraction;
 }
@@ -98,7 +80,7 @@ std::vector<std::string> expect_written_or_reported(const WorkDir& dir, const Wo
                                                     const Extraction& expected) {
     std::string output;
     std::vector<std::string> reported;
-    const auto after = entries_in(dir);
+    const auto after = entries_in(dir.path());
     for (const std::string& line : expected.lines) {
         const std::string name = name_in(line);
         const std::string error = "ERROR: " + name + " could not be written\n";
@@ -128,7 +110,7 @@ public:
     explicit Mount(const std::filesystem::path& folder) : folder_(folder) {}
     ~Mount() {
         if (mounted_) {
-            std::system(("umount " + quoted(folder_.string())).c_str());
+            std::system(("umount " + shell_quoted(folder_.string())).c_str());
         }
     }
     Mount(const Mount&) = delete;
@@ -231,7 +213,7 @@ TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
             const WorkDir::Run run = dir.run_tool(tool + " " + c.redirection);
             EXPECT_EQ(run.exit_code, c.exit_code) << what;
             EXPECT_EQ(run.output, c.output_shown ? plain.output : "") << what;
-            EXPECT_TRUE(entries_in(dir) == entries_in(reference)) << what;
+            EXPECT_TRUE(entries_in(dir.path()) == entries_in(reference.path())) << what;
         }
     }
 }
@@ -251,15 +233,15 @@ TEST(BothTools, AnyArgumentIsRefusedAndChangesNothing) {
                                     "changed\n";
         const WorkDir dir;
         prepare(dir, true);
-        const auto before = entries_in(dir);
+        const auto before = entries_in(dir.path());
         for (const std::string& argument : arguments) {
-            const std::string command = within_time_limit(tool + " " + quoted(argument));
+            const std::string command = within_time_limit(tool + " " + shell_quoted(argument));
             for (const WorkDir* folder : {&dir, &empty}) {
                 const WorkDir::Run run = folder->run_tool(command);
                 EXPECT_EQ(run.output, refusal) << command;
                 EXPECT_EQ(run.exit_code, 1) << command;
             }
-            EXPECT_TRUE(entries_in(dir) == before) << command;
+            EXPECT_TRUE(entries_in(dir.path()) == before) << command;
             EXPECT_TRUE(fs::is_empty(empty.path())) << command;
         }
     }
@@ -273,13 +255,13 @@ TEST(Extractor, NeverWritesThroughALink) {
     fs::create_symlink("QV7_rs.bin", dir / "img001.tga");
     fs::create_symlink("/dev/full", dir / "img002.tga");
     fs::create_symlink("nowhere.tga", dir / "img003.tga");
-    const auto before = entries_in(dir);
+    const auto before = entries_in(dir.path());
 
     const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output.substr(run.output.size() - 4), "\nOK\n");
     EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
-    const auto after = entries_in(dir);
+    const auto after = entries_in(dir.path());
     for (const char* name :
          {"QV7_rs.bin", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
@@ -366,8 +348,8 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
     // failed write, so there the shell ignores it, as Windows would.
     auto limited = [](const std::string& tool, int blocks) {
         return "bash -c " +
-               quoted("ulimit -f " + std::to_string(blocks) +
-                      (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
+               shell_quoted("ulimit -f " + std::to_string(blocks) +
+                            (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
     };
     {
         const WorkDir dir;
@@ -410,7 +392,7 @@ TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
     fs::create_hard_link(dir / "kept.txt", dir / "img001.tga");
     fs::create_symlink("QV7_rs.bin", dir / "img002.tga");
     ASSERT_EQ(mkfifo((dir / "img003.tga").c_str(), 0644), 0);
-    const auto before = entries_in(dir);
+    const auto before = entries_in(dir.path());
     const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
 
     const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
@@ -420,7 +402,7 @@ TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
     }
     EXPECT_EQ(run.output, listing + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    const auto after = entries_in(dir);
+    const auto after = entries_in(dir.path());
     for (const char* name : {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga"}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
     }
@@ -470,7 +452,7 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
     }
     const Extraction expected = extraction_of(archive);
     // What each name holds after its first write.
-    std::map<std::string, Bytes> first_written = extraction_of(first_thousand).files;
+    Entries first_written = extraction_of(first_thousand).files;
     first_written["QV7_rs.bin"] = archive;
     std::string listing;
     for (const std::string& line : expected.lines) {
@@ -483,7 +465,7 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
         const WorkDir dir;
         const WorkDir copy;
         write_file(dir / "QV7_rs.bin", archive);
-        std::map<std::string, Bytes> copied;
+        Entries copied;
         const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(kExtract), [&] {
             // The first output may come before the first file (wine writes
             // each line at once); the run is held by its full pipe a hundred
@@ -499,11 +481,11 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
                     fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
                     break;
                 case Change::folder_copied_as_links:
-                    ASSERT_EQ(std::system(("cp -al " + quoted((dir / ".").string()) + " " +
-                                           quoted(copy.path().string()))
+                    ASSERT_EQ(std::system(("cp -al " + shell_quoted((dir / ".").string()) + " " +
+                                           shell_quoted(copy.path().string()))
                                               .c_str()),
                               0);
-                    copied = entries_in(copy);
+                    copied = entries_in(copy.path());
                     break;
             }
         });
@@ -518,7 +500,7 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
                 // The copy holds the pictures written by then, and the one
                 // being written, which its first write completes; the later
                 // records of their names found them with two names.
-                const std::map<std::string, Bytes> after = entries_in(copy);
+                const Entries after = entries_in(copy.path());
                 EXPECT_EQ(after.size(), copied.size());
                 EXPECT_EQ(after.count("img001.tga"), 1u);
                 for (const auto& [name, bytes] : after) {
@@ -537,26 +519,27 @@ TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {
     ASSERT_EQ(source.run(kSampleArchive + " make").exit_code, 0);
     ASSERT_EQ(source.run(kNativeExtract).exit_code, 0);
     ASSERT_EQ(source.run(kSampleArchive + " mark img003.tga").exit_code, 0);
-    const auto before = entries_in(source);
+    const auto before = entries_in(source.path());
     const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
     {
         const WorkDir dir;
         Mount mount(dir.path());
-        if (!mount.make("mount --bind " + quoted(source.path().string()) + " " +
-                        quoted(dir.path().string()) + " && mount -o remount,bind,ro " +
-                        quoted(dir.path().string()))) {
+        if (!mount.make("mount --bind " + shell_quoted(source.path().string()) + " " +
+                        shell_quoted(dir.path().string()) + " && mount -o remount,bind,ro " +
+                        shell_quoted(dir.path().string()))) {
             GTEST_SKIP() << "mounting is not allowed here";
         }
         const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
         // A read-only file system is not a picture that the person protected.
         EXPECT_EQ(expect_written_or_reported(dir, run, expected).size(), expected.lines.size());
-        EXPECT_TRUE(entries_in(dir) == before);
+        EXPECT_TRUE(entries_in(dir.path()) == before);
     }
     {
         // A small tmpfs with the archive and less room left than the pictures need.
         const WorkDir dir;
         Mount mount(dir.path());
-        ASSERT_TRUE(mount.make("mount -t tmpfs -o size=640k tmpfs " + quoted(dir.path().string())));
+        ASSERT_TRUE(
+            mount.make("mount -t tmpfs -o size=640k tmpfs " + shell_quoted(dir.path().string())));
         write_file(dir / "QV7_rs.bin", before.at("QV7_rs.bin"));
         const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
         EXPECT_FALSE(expect_written_or_reported(dir, run, expected).empty());

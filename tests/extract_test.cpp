@@ -1,7 +1,6 @@
 // rs_extract run as a whole: its texts, its files and its exit codes.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -30,21 +29,12 @@ Bytes expected_file_of_four_byte_record(const Bytes& record) {
     return file;
 }
 
-std::vector<std::string> files_in(const WorkDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
     const WorkDir dir;
     const WorkDir::Run missing = dir.run_tool(kExtract);
     EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_TRUE(files_in(dir).empty());
+    EXPECT_TRUE(entries_in(dir.path()).empty());
 
     fs::create_directory(dir / "QV7_rs.bin");
     const WorkDir::Run unreadable = dir.run_tool(kExtract);
@@ -52,7 +42,7 @@ TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
     EXPECT_EQ(unreadable.output, kWindowsPrograms ? "ERROR: QV7_rs.bin not found\n"
                                                   : "ERROR: QV7_rs.bin could not be read\n");
     EXPECT_EQ(unreadable.exit_code, 1);
-    EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
+    EXPECT_EQ(entries_in(dir.path()), (Entries{{"QV7_rs.bin", {}}}));
 }
 
 TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
@@ -65,7 +55,8 @@ TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
         EXPECT_EQ(run.output, "NOTE: no picture was found in QV7_rs.bin\n\nOK\n")
             << archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(files_in(dir), std::vector<std::string>{"QV7_rs.bin"});
+        EXPECT_TRUE(entries_in(dir.path()) == (Entries{{"QV7_rs.bin", archive}}))
+            << archive.size() << " bytes";
     }
 }
 

@@ -28,22 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder's regular files by name.
-using Files = std::map<std::string, Bytes>;
 // What a folder must hold afterwards: nullopt where the bytes do not matter.
 using ExpectedFiles = std::map<std::string, std::optional<Bytes>>;
 
-Files files_in(const fs::path& folder) {
-    Files files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files[entry.path().filename().string()] = read_file(entry.path());
-        }
-    }
-    return files;
-}
-
-ExpectedFiles exactly(const Files& files) {
+ExpectedFiles exactly(const Entries& files) {
     ExpectedFiles expected;
     for (const auto& [name, bytes] : files) {
         expected[name] = bytes;
@@ -65,7 +53,7 @@ struct FaultRun {
     int exit_code;
     std::string output;
     std::string errors;
-    Files files;
+    Entries files;
 };
 
 // Which calls of a run fail, and how.
@@ -77,17 +65,17 @@ struct Fault {
 
 // Runs `program` in a fresh folder holding `start`, with `fault`, and, given
 // `calls`, the list of calls that the run made.
-FaultRun run_failing(const Files& start, const std::string& program, const Fault& fault,
+FaultRun run_failing(const Entries& start, const std::string& program, const Fault& fault,
                      std::vector<Call>* calls = nullptr) {
     const WorkDir dir;
     for (const auto& [name, bytes] : start) {
         write_file(dir / name, bytes);
     }
     const fs::path log = dir.path().parent_path() / "calls.log";
-    const std::string command = "env LD_PRELOAD=" + quoted(FAIL_IO_LIBRARY) +
+    const std::string command = "env LD_PRELOAD=" + shell_quoted(FAIL_IO_LIBRARY) +
                                 " FAIL_IO_CALL=" + fault.calls + " FAIL_IO_MODE=" + fault.mode +
                                 " FAIL_IO_ERRNO=" + std::to_string(fault.error) +
-                                " FAIL_IO_LOG=" + quoted(log.string()) + " " + program;
+                                " FAIL_IO_LOG=" + shell_quoted(log.string()) + " " + program;
     const WorkDir::Run run = dir.run(command);
     if (calls != nullptr) {
         std::ifstream in(log);
@@ -95,7 +83,7 @@ FaultRun run_failing(const Files& start, const std::string& program, const Fault
             calls->push_back(call);
         }
     }
-    return {run.exit_code, run.output, run.errors, files_in(dir.path())};
+    return {run.exit_code, run.output, run.errors, entries_in(dir.path())};
 }
 
 struct Expected {
@@ -142,7 +130,7 @@ bool is_image_name(const std::string& target) { return target.rfind("img", 0) ==
 
 // Every call of the run without failures, failed in each mode that applies.
 template <typename Expect>
-void fail_each_call(const Files& start, const std::string& program, Expect expect) {
+void fail_each_call(const Entries& start, const std::string& program, Expect expect) {
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, program, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0) << clean.output;
@@ -180,23 +168,23 @@ bool available() { return kNativePrograms && fs::exists(FAIL_IO_LIBRARY); }
         }                                                                                  \
     } while (false)
 
-Files sample_archive() {
+Entries sample_archive() {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    return files_in(dir.path());
+    return entries_in(dir.path());
 }
 
 // The sample archive, and with it the files of an earlier extraction, one
 // of them edited unless `edited` is false: every file that a run replaces
 // changes.
-Files sample_with_earlier_extraction(bool edited = true) {
+Entries sample_with_earlier_extraction(bool edited = true) {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     EXPECT_EQ(dir.run(kNativeExtract).exit_code, 0);
     if (edited) {
         EXPECT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
     }
-    return files_in(dir.path());
+    return entries_in(dir.path());
 }
 
 // The clean run's output with `image` reported as not written, for its first
@@ -210,7 +198,7 @@ std::string not_written(const std::string& clean_output, const std::string& imag
 }
 
 // `image` as it stood before the run: absent, or the bytes it held.
-void as_before(ExpectedFiles& files, const Files& start, const std::string& image) {
+void as_before(ExpectedFiles& files, const Entries& start, const std::string& image) {
     if (start.count(image) != 0) {
         files[image] = start.at(image);
     } else {
@@ -218,7 +206,7 @@ void as_before(ExpectedFiles& files, const Files& start, const std::string& imag
     }
 }
 
-Expected expected_extraction(const Files& start, const FaultRun& clean, const Call& call) {
+Expected expected_extraction(const Entries& start, const FaultRun& clean, const Call& call) {
     // The request for the image's pages: refused, they stay as they were.
     if (call.kind == "advise") {
         return {0, clean.output, exactly(clean.files)};
@@ -251,7 +239,7 @@ Expected expected_extraction(const Files& start, const FaultRun& clean, const Ca
 
 TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
-    for (const Files& start : {sample_archive(), sample_with_earlier_extraction()}) {
+    for (const Entries& start : {sample_archive(), sample_with_earlier_extraction()}) {
         fail_each_call(start, kNativeExtract,
                        [&](const FaultRun& clean, const Call& call, const std::string&,
                            const std::string&) { return expected_extraction(start, clean, call); });
@@ -277,7 +265,7 @@ TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
         {false, ENOSPC, false, false},
     };
     for (const Case& c : cases) {
-        const Files start = c.earlier_files ? sample_with_earlier_extraction() : sample_archive();
+        const Entries start = c.earlier_files ? sample_with_earlier_extraction() : sample_archive();
         std::vector<Call> calls;
         const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
         const auto open = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
@@ -320,7 +308,7 @@ TEST(FaultInjection, ExtractorReportsEveryFailedCallOfARepeatedName) {
     }
     const Bytes first_picture =
         run_failing({{"QV7_rs.bin", first_thousand}}, kNativeExtract, {}).files.at(image);
-    const Files start{{"QV7_rs.bin", archive}};
+    const Entries start{{"QV7_rs.bin", archive}};
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0);
@@ -391,7 +379,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     // The sample, extracted, with a few pictures edited: two marked, one
     // replaced by a 24-bit file stored top row first, and one saved under a
     // name that is not read.
-    Files start;
+    Entries start;
     {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
@@ -401,7 +389,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         write_file(dir / "img005.tga",
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
         fs::copy_file(dir / "img002.tga", dir / "img002.png");
-        start = files_in(dir.path());
+        start = entries_in(dir.path());
     }
     const std::string unread_note =
         "NOTE: img002.png was not read: only files named img000.tga to img999.tga are taken back\n";
@@ -492,11 +480,11 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         });
 }
 
-// Files taken back as they were extracted cost the archive no call but its
+// Entries taken back as they were extracted cost the archive no call but its
 // open, its check and its load: no seek, no write, no flush to the device.
 TEST(FaultInjection, InjectorWritesNothingForUnchangedFiles) {
     REQUIRE_NATIVE_PROGRAMS();
-    const Files start = sample_with_earlier_extraction(false);
+    const Entries start = sample_with_earlier_extraction(false);
     std::vector<Call> calls;
     const FaultRun run = run_failing(start, kNativeInject, {}, &calls);
     expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);
@@ -516,8 +504,8 @@ TEST(FaultInjection, InjectorWritesNothingForUnchangedFiles) {
 // means that the archive was replaced.
 TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile) {
     REQUIRE_NATIVE_PROGRAMS();
-    const Files start{{"QV7_rs.bin", record_bytes(32, 1, 1, 1)},
-                      {"img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4})}};
+    const Entries start{{"QV7_rs.bin", record_bytes(32, 1, 1, 1)},
+                        {"img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4})}};
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, kNativeInject, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0);
@@ -551,7 +539,7 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
 // as when it grants them.
 TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
     REQUIRE_NATIVE_PROGRAMS();
-    Files start;
+    Entries start;
     {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
@@ -560,7 +548,7 @@ TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
         write_file(dir / "QV7_rs.bin", archive);
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
         ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
-        start = files_in(dir.path());
+        start = entries_in(dir.path());
     }
     for (const std::string& program : {kNativeExtract, kNativeInject}) {
         std::vector<Call> calls;

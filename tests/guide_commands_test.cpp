@@ -36,10 +36,10 @@ struct Rendering {
 // The guide rendered for one platform, as the build renders it.
 Rendering render(const std::string& platform) {
     const WorkDir dir;
-    const std::string command = quoted(CMAKE_COMMAND_PATH) + " -DGUIDE=" + quoted(GUIDE_PATH) +
-                                " -DPLATFORM=" + platform + " -DPANDOC=" + quoted(PANDOC_PATH) +
-                                " -DOUTPUT=README.txt -DMARKDOWN=guide.md -P " +
-                                quoted(RENDER_GUIDE_SCRIPT);
+    const std::string command =
+        shell_quoted(CMAKE_COMMAND_PATH) + " -DGUIDE=" + shell_quoted(GUIDE_PATH) +
+        " -DPLATFORM=" + platform + " -DPANDOC=" + shell_quoted(PANDOC_PATH) +
+        " -DOUTPUT=README.txt -DMARKDOWN=guide.md -P " + shell_quoted(RENDER_GUIDE_SCRIPT);
     const WorkDir::Run run = dir.run(command);
     EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
     const Bytes markdown = read_file(dir / "guide.md");
@@ -128,7 +128,7 @@ protected:
 TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
     // Debian's programs, not wrappers of the same names earlier on the path.
     const std::string environment =
-        "HOME=" + quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
+        "HOME=" + shell_quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
     std::size_t index = 0;
     for (const CodeBlock& block : linux_guide().blocks) {
         std::string script;
@@ -153,7 +153,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         write_file(file, Bytes(script.begin(), script.end()));
         std::string command = "cd Games/MyGame && " + environment;
         command += block.language == "python" ? kPython + " " : "sh -e ";
-        command += quoted(file.string());
+        command += shell_quoted(file.string());
         const WorkDir::Run run = home_.run(command);
         EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
         if (run.exit_code != 0) {
@@ -286,18 +286,18 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
     }
     // Linux: each line under sh, with the stand-ins first on the path and in
     // the folder (for "./rs_extract").
-    const auto linux_outcomes = outcomes(
-        linux_guide().blocks, "sh", GUIDE_STANDIN, "",
-        [](const WorkDir& dir, const std::string& line) {
-            dir.run("PATH=" + quoted(dir.path().string()) + ":/usr/bin:/bin sh -c " + quoted(line));
-        });
+    const auto linux_outcomes = outcomes(linux_guide().blocks, "sh", GUIDE_STANDIN, "",
+                                         [](const WorkDir& dir, const std::string& line) {
+                                             dir.run("PATH=" + shell_quoted(dir.path().string()) +
+                                                     ":/usr/bin:/bin sh -c " + shell_quoted(line));
+                                         });
     // Windows: each line typed into Command Prompt, which finds the
     // stand-ins in the folder it runs in.
-    const auto windows_outcomes = outcomes(
-        windows_guide().blocks, "bat", standin_exe, ".exe",
-        [](const WorkDir& dir, const std::string& line) {
-            dir.run("printf '%s\\r\\n' " + quoted(line) + " | WINEDEBUG=-all wine cmd >/dev/null");
-        });
+    const auto windows_outcomes = outcomes(windows_guide().blocks, "bat", standin_exe, ".exe",
+                                           [](const WorkDir& dir, const std::string& line) {
+                                               dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
+                                                       " | WINEDEBUG=-all wine cmd >/dev/null");
+                                           });
 
     ASSERT_GE(windows_outcomes.size(), 8U);
     for (const auto& [line, outcome] : windows_outcomes) {

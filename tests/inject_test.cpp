@@ -179,16 +179,6 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 }
 
-// The folder's entries by name, each with its bytes (a folder's: none).
-std::map<std::string, Bytes> entries_of(const fs::path& folder) {
-    std::map<std::string, Bytes> entries;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        entries[entry.path().filename().string()] =
-            entry.is_directory() ? Bytes{} : read_file(entry.path());
-    }
-    return entries;
-}
-
 constexpr const char* kNotReadNote =
     " was not read: only files named img000.tga to img999.tga are taken back\n";
 
@@ -276,7 +266,7 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
         if (c.beside != nullptr) {
             write_file(dir / c.beside, kTinyPicture);
         }
-        const std::map<std::string, Bytes> before = entries_of(dir.path());
+        const Entries before = entries_in(dir.path());
 
         const WorkDir::Run run = dir.run_tool(kInject);
         const Seen seen = kWindowsPrograms ? c.on_windows : c.on_linux;
@@ -296,11 +286,11 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
         expected += number < 0 ? kNoFileNote : changed_note(1, 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
-        std::map<std::string, Bytes> after = before;
+        Entries after = before;
         if (number >= 0) {
             after["QV7_rs.bin"] = with_tiny_picture(archive, number);
         }
-        EXPECT_TRUE(entries_of(dir.path()) == after) << what;
+        EXPECT_TRUE(entries_in(dir.path()) == after) << what;
     }
 }
 
@@ -387,8 +377,8 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
     // A write at or past 400 KiB fails, as on a full disk: the last record lies there.
     ASSERT_GT(pixel_data_offset(records[7]), 400 * 1024);
     const std::string limited =
-        "bash -c " + quoted(std::string("ulimit -f 400 && ") +
-                            (kWindowsPrograms ? "trap '' XFSZ && " : "") + "exec " + kInject);
+        "bash -c " + shell_quoted(std::string("ulimit -f 400 && ") +
+                                  (kWindowsPrograms ? "trap '' XFSZ && " : "") + "exec " + kInject);
 
     struct Case {
         const char* what;
@@ -508,14 +498,9 @@ TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
     }
     EXPECT_EQ(native.run(kNativeInject).output, under_test.run_tool(kInject).output);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(native.path())) {
-        names.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(names.size(), 9u);
-    for (const std::string& name : names) {
-        EXPECT_TRUE(read_file(native / name) == read_file(under_test / name)) << name;
-    }
+    const Entries written = entries_in(native.path());
+    EXPECT_EQ(written.size(), 9u);
+    EXPECT_TRUE(entries_in(under_test.path()) == written);
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ protected:
     // Unpacks the package into the folder as a person would: the zip as a
     // whole (File Explorer's "Extract All"), the tar.gz with tar.
     void unpack_into(const WorkDir& dir) const {
-        const std::string command =
-            windows_ ? quoted(CMAKE_COMMAND_PATH) + " -E tar xf " + quoted(file_.string())
-                     : "tar -xzf " + quoted(file_.string());
+        const std::string command = windows_ ? shell_quoted(CMAKE_COMMAND_PATH) + " -E tar xf " +
+                                                   shell_quoted(file_.string())
+                                             : "tar -xzf " + shell_quoted(file_.string());
         const WorkDir::Run run = dir.run(command);
         ASSERT_EQ(run.exit_code, 0) << command << "\n" << run.errors;
     }
@@ -233,7 +233,8 @@ TEST_F(Package, ProgramsAreHardened) {
     const WorkDir dir;
     unpack_into(dir);
     for (const std::string& program : programs()) {
-        const std::string command = (windows_ ? "objdump -p " : "readelf -hlWd ") + quoted(program);
+        const std::string command =
+            (windows_ ? "objdump -p " : "readelf -hlWd ") + shell_quoted(program);
         const WorkDir::Run read = dir.run(command);
         ASSERT_EQ(read.exit_code, 0) << command << "\n" << read.errors;
         const std::vector<std::string> facts =
@@ -263,7 +264,7 @@ TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
     unpack_into(dir);
     std::vector<std::string> descriptions;
     for (const std::string& program : programs()) {
-        const std::string command = "x86_64-w64-mingw32-windres -O rc -i " + quoted(program);
+        const std::string command = "x86_64-w64-mingw32-windres -O rc -i " + shell_quoted(program);
         const WorkDir::Run read = dir.run(command);
         ASSERT_EQ(read.exit_code, 0) << command << "\n" << read.errors;
         const std::string name = program.substr(0, program.find('.'));
@@ -303,7 +304,7 @@ TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
     const WorkDir dir;
     write_file(dir / name, read_file(file_));
     write_file(dir / (name + ".sha256"), checksums);
-    const std::string check = "sha256sum -c " + quoted(name + ".sha256");
+    const std::string check = "sha256sum -c " + shell_quoted(name + ".sha256");
     const WorkDir::Run accepted = dir.run(check);
     EXPECT_EQ(accepted.exit_code, 0) << accepted.output << accepted.errors;
     EXPECT_EQ(accepted.output, name + ": OK\n");

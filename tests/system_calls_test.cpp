@@ -70,7 +70,7 @@ TracedRun traced(const WorkDir& dir, const std::string& program) {
     // LeakSanitizer, where the tools are built with it, cannot run under strace.
     const WorkDir::Run run =
         dir.run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o " +
-                quoted(trace.string()) + " -- " + program);
+                shell_quoted(trace.string()) + " -- " + program);
     EXPECT_EQ(run.exit_code, 0) << program << "\n" << run.output << run.errors;
     TracedRun result;
     result.output_bytes = run.output.size();

@@ -86,6 +86,22 @@ std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes) {
     return image;
 }
 
+Entries entries_in(const std::filesystem::path& folder) {
+    Entries entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            const std::string target = std::filesystem::read_symlink(entry.path()).string();
+            entries[name] = Bytes(target.begin(), target.end());
+        } else if (entry.is_regular_file()) {
+            entries[name] = read_file(entry.path());
+        } else {
+            entries[name] = {};
+        }
+    }
+    return entries;
+}
+
 WorkDir::WorkDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "rs_test_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -115,15 +131,15 @@ std::string WorkDir::copy_for_everyone(const std::string& program) const {
     using std::filesystem::perms;
     std::filesystem::permissions(copy, perms::owner_all | perms::group_read | perms::group_exec |
                                            perms::others_read | perms::others_exec);
-    return kToolRunner + quoted(copy.string());
+    return kToolRunner + shell_quoted(copy.string());
 }
 
 WorkDir::Run WorkDir::run(const std::string& command) const {
     const std::filesystem::path output = base_ / "stdout";
     const std::filesystem::path errors = base_ / "stderr";
-    const std::string line = "cd " + quoted(work_.string()) + " && { " + command +
-                             "\n} </dev/null >" + quoted(output.string()) + " 2>" +
-                             quoted(errors.string());
+    const std::string line = "cd " + shell_quoted(work_.string()) + " && { " + command +
+                             "\n} </dev/null >" + shell_quoted(output.string()) + " 2>" +
+                             shell_quoted(errors.string());
     const int status = std::system(line.c_str());
     Run result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ""};
     const Bytes printed = read_file(output);
@@ -181,7 +197,7 @@ std::string tool_runner() {
     return cross_tools_dir() != nullptr && runner != nullptr ? std::string(runner) + " " : "";
 }
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
     std::string result = "'";
     for (const char c : text) {
         result += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -207,8 +223,8 @@ std::string unprivileged(bool* usable) {
     const std::filesystem::path prefix = std::filesystem::temp_directory_path() / "rs_wine_nobody";
     const std::filesystem::path ready = prefix / "ready";
     const std::filesystem::path failed = prefix / "failed";
-    std::string with_prefix = as_nobody + "env HOME=" + quoted(prefix.string()) +
-                              " WINEPREFIX=" + quoted(prefix.string()) + " ";
+    std::string with_prefix = as_nobody + "env HOME=" + shell_quoted(prefix.string()) +
+                              " WINEPREFIX=" + shell_quoted(prefix.string()) + " ";
     std::error_code ignored;
     if (std::filesystem::create_directory(prefix, ignored)) {
         const bool made =

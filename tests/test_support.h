@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ std::string changed_note(int changed, int taken);
 
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
+
+// Every entry of a folder by name, with its bytes: a regular file's, the
+// path that a symbolic link holds, and none for anything else (a folder, a
+// FIFO). Two listings compare equal only when no file, link or name changed.
+using Entries = std::map<std::string, Bytes>;
+Entries entries_in(const std::filesystem::path& folder);
 
 // A fresh folder, removed with everything in it at the end of the test. The
 // tools run in `path()`; their output is kept beside it.
@@ -75,11 +82,13 @@ private:
     std::filesystem::path work_;
 };
 
-std::string quoted(const std::string& text);
+// `text` as one word of a POSIX shell command: in single quotes, each single
+// quote of it written as '\''.
+std::string shell_quoted(const std::string& text);
 
 // The native programs, built beside the tests.
-inline const std::string kNativeExtract = quoted(RS_EXTRACT_PATH);
-inline const std::string kNativeInject = quoted(RS_INJECT_PATH);
+inline const std::string kNativeExtract = shell_quoted(RS_EXTRACT_PATH);
+inline const std::string kNativeInject = shell_quoted(RS_INJECT_PATH);
 
 // The programs under test: the native ones; or, when the environment names
 // RS_WINDOWS_TOOLS_DIR (a build folder of the Windows programs), those under
@@ -108,9 +117,9 @@ inline const std::string kInjectProgram =
     kWindowsPrograms ? std::string(windows_tools_dir()) + "/rs_inject/rs_inject.exe"
     : kCrossPrograms ? std::string(cross_tools_dir()) + "/rs_inject/rs_inject"
                      : std::string(RS_INJECT_PATH);
-inline const std::string kExtract = kToolRunner + quoted(kExtractProgram);
-inline const std::string kInject = kToolRunner + quoted(kInjectProgram);
-inline const std::string kSampleArchive = quoted(SAMPLE_ARCHIVE_PATH);
+inline const std::string kExtract = kToolRunner + shell_quoted(kExtractProgram);
+inline const std::string kInject = kToolRunner + shell_quoted(kInjectProgram);
+inline const std::string kSampleArchive = shell_quoted(SAMPLE_ARCHIVE_PATH);
 
 // A prefix that runs a command as an unprivileged user, so that file modes
 // apply; empty when the tests already run unprivileged. Sets *usable to false
