@@ -222,7 +222,7 @@ def scan_instructions(build, root, workload):
         out = os.path.join(base, f"callgrind.{mode}")
         result = run_checked(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                               f"--toggle-collect={function}",
-                              os.path.join(build, "bench", "scan_instructions"), mode, archive],
+                              os.path.join(build, "bench", "scan_instructions"), archive],
                              cwd=base, capture_output=True, text=True)
         records = int(result.stdout.split()[0])
         with open(out) as f:

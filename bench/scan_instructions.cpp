@@ -1,12 +1,11 @@
-// scan_instructions: one scan of an archive, either by the library's
-// RecordScanner or by a plain loop that applies the record test at every
-// byte in the plainest way. Run under callgrind with
+// scan_instructions: scans an archive by the library's RecordScanner and by
+// a plain loop that applies the record test at every byte in the plainest
+// way, and checks that both find as many records. Run under callgrind with
 // --toggle-collect=scan_with_library (or scan_with_plain_loop) to count the
-// instructions of the scan alone.
+// instructions of one scan alone.
 //
-//   scan_instructions library|plain ARCHIVE
+//   scan_instructions ARCHIVE
 #include <cstdio>
-#include <cstring>
 
 #include "archive_format/archive_image.h"
 
@@ -21,8 +20,15 @@ __attribute__((noinline)) long scan_with_library(const rs::ArchiveImage* image) 
     return found;
 }
 
-// Format byte, then width, then height, each tested in turn, one byte on
-// after a refused candidate and past the pixels after a record.
+// The yardstick: the record test as a person would first write it, inline,
+// format byte, then width, then height, each tested in turn, one byte on
+// after a refused candidate and past the pixels after a record. It states
+// the rule again on purpose: a call of the library's is_record_header and
+// record_bytes_per_pixel at every byte costs about 24 instructions a byte
+// where this loop costs 14 (noise), and 55 a record where it costs 26
+// (tiny), which would measure the calls rather than the plain scan. main
+// refuses an archive on which the two scans find different records, so the
+// yardstick cannot drift from the library's rule unseen.
 __attribute__((noinline)) long scan_with_plain_loop(const rs::ArchiveImage* image) {
     const std::uint8_t* d = image->data.data();
     const std::int32_t size = image->loaded_size;
@@ -51,12 +57,17 @@ __attribute__((noinline)) long scan_with_plain_loop(const rs::ArchiveImage* imag
 
 int main(int argc, char** argv) {
     static rs::ArchiveImage image;
-    if (argc != 3 || rs::load_archive_image(image, argv[2]) != rs::LoadOutcome::loaded) {
-        std::printf("usage: scan_instructions library|plain ARCHIVE\n");
+    if (argc != 2 || rs::load_archive_image(image, argv[1]) != rs::LoadOutcome::loaded) {
+        std::printf("usage: scan_instructions ARCHIVE\n");
         return 2;
     }
-    const long found = std::strcmp(argv[1], "plain") == 0 ? scan_with_plain_loop(&image)
-                                                          : scan_with_library(&image);
-    std::printf("%ld records in %d bytes\n", found, image.loaded_size);
+    const long by_library = scan_with_library(&image);
+    const long by_plain_loop = scan_with_plain_loop(&image);
+    if (by_library != by_plain_loop) {
+        std::printf("the plain loop finds %ld records and the library %ld: their rules differ\n",
+                    by_plain_loop, by_library);
+        return 1;
+    }
+    std::printf("%ld records in %d bytes\n", by_library, image.loaded_size);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,34 +86,84 @@ TEST(RecordScanner, FindsExactlyTheRecordsOfEachCase) {
     }
 }
 
-TEST(RecordScanner, BytesPerPixelForEveryFormatByte) {
-    for (int format = 0; format < 256; ++format) {
-        const int expected = format == 16 ? 2 : (format >= 24 && format <= 32 ? 4 : 0);
-        EXPECT_EQ(record_bytes_per_pixel(static_cast<std::uint8_t>(format)), expected) << format;
+// The record test, held to header bytes at each limit of each field.
+TEST(RecordHeader, PassesOnlyWithinEveryLimit) {
+    struct Case {
+        const char* what;
+        std::array<std::uint8_t, kRecordHeaderSize> header;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"format 16, 1 x 1", {0x10, 0x01, 0x00, 0x01, 0x00}, true},
+        {"format 0", {0x00, 0x01, 0x00, 0x01, 0x00}, false},
+        {"format 15", {0x0F, 0x01, 0x00, 0x01, 0x00}, false},
+        {"format 17", {0x11, 0x01, 0x00, 0x01, 0x00}, false},
+        {"format 23", {0x17, 0x01, 0x00, 0x01, 0x00}, false},
+        {"format 24", {0x18, 0x01, 0x00, 0x01, 0x00}, true},
+        {"format 28", {0x1C, 0x01, 0x00, 0x01, 0x00}, true},
+        {"format 32", {0x20, 0x01, 0x00, 0x01, 0x00}, true},
+        {"format 33", {0x21, 0x01, 0x00, 0x01, 0x00}, false},
+        {"format 255", {0xFF, 0x01, 0x00, 0x01, 0x00}, false},
+        {"width 0", {0x10, 0x00, 0x00, 0x01, 0x00}, false},
+        {"width 64, low byte first", {0x10, 0x40, 0x00, 0x01, 0x00}, true},
+        {"width 256", {0x10, 0x00, 0x01, 0x01, 0x00}, true},
+        {"width 320", {0x10, 0x40, 0x01, 0x01, 0x00}, true},
+        {"width 321", {0x10, 0x41, 0x01, 0x01, 0x00}, false},
+        {"width 512", {0x10, 0x00, 0x02, 0x01, 0x00}, false},
+        {"width 16385", {0x10, 0x01, 0x40, 0x01, 0x00}, false},
+        {"width 65535", {0x10, 0xFF, 0xFF, 0x01, 0x00}, false},
+        {"height 0", {0x18, 0x01, 0x00, 0x00, 0x00}, false},
+        {"height 240", {0x18, 0x01, 0x00, 0xF0, 0x00}, true},
+        {"height 241", {0x18, 0x01, 0x00, 0xF1, 0x00}, false},
+        {"height 256", {0x18, 0x01, 0x00, 0x00, 0x01}, false},
+        {"height 61441", {0x18, 0x01, 0x00, 0x01, 0xF0}, false},
+        {"320 x 240, format 32", {0x20, 0x40, 0x01, 0xF0, 0x00}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_record_header(c.header.data()), c.passes) << c.what;
+    }
+}
+
+// Each format byte of a record, written out with its layout; every other
+// byte value is no record's.
+TEST(RecordHeader, FormatBytesAndTheirLayouts) {
+    const std::map<int, PixelLayout> formats = {
+        {16, PixelLayout::rgb565}, {24, PixelLayout::bgra}, {25, PixelLayout::bgra},
+        {26, PixelLayout::bgra},   {27, PixelLayout::bgra}, {28, PixelLayout::bgra},
+        {29, PixelLayout::bgra},   {30, PixelLayout::bgra}, {31, PixelLayout::bgra},
+        {32, PixelLayout::bgra},
+    };
+    const std::map<PixelLayout, int> bytes_per_pixel = {{PixelLayout::rgb565, 2},
+                                                        {PixelLayout::bgra, 4}};
+    for (int value = 0; value < 256; ++value) {
+        const auto format = static_cast<std::uint8_t>(value);
+        const auto found = formats.find(value);
+        if (found == formats.end()) {
+            EXPECT_FALSE(record_pixel_layout(format)) << value;
+            EXPECT_EQ(record_bytes_per_pixel(format), 0) << value;
+            continue;
+        }
+        EXPECT_EQ(record_pixel_layout(format), found->second) << value;
+        EXPECT_EQ(record_bytes_per_pixel(format), bytes_per_pixel.at(found->second)) << value;
     }
 }
 
 // The scan skips ahead to likely headers; it must yield exactly what a walk
-// that applies the record test at every byte yields. The walk states the
-// rule on its own, with the library's limits.
+// that applies the record test at every byte yields.
 std::vector<Found> scan_byte_by_byte(const Bytes& archive) {
     const auto image = image_of(archive);
     const std::uint8_t* d = image->data.data();
     std::vector<Found> found;
     std::int32_t number = 0;
     for (std::int32_t p = 0; p + kRecordHeaderSize <= image->loaded_size;) {
-        const int f = d[p];
-        const int w = d[p + 1] + 256 * d[p + 2];
-        const int h = d[p + 3] + 256 * d[p + 4];
-        const int bpp =
-            f == kFormatTwoBytePixels
-                ? 2
-                : (f >= kFormatFourBytePixelsFirst && f <= kFormatFourBytePixelsLast ? 4 : 0);
-        if (bpp == 0 || w < 1 || w > kMaxImageWidth || h < 1 || h > kMaxImageHeight) {
+        if (!is_record_header(d + p)) {
             ++p;
             continue;
         }
-        found.push_back({p, f, w, h, bpp, number++});
+        const int w = read_u16le(d + p + 1);
+        const int h = read_u16le(d + p + 3);
+        const int bpp = record_bytes_per_pixel(d[p]);
+        found.push_back({p, d[p], w, h, bpp, number++});
         p += kRecordHeaderSize + w * h * bpp;
     }
     return found;
