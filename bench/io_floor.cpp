@@ -22,12 +22,11 @@
 //   last record of each name), one open that cannot wait (a FIFO of that
 //   name must not hold the run), one fstat to see that it is a regular file,
 //   one read of the file's size and one close. The record's own bytes
-//   stand for what the file converts to: they are copied into a buffer of
-//   their own (no conversion costs less than a copy) and compared with the
-//   archive as loaded, as an injector that writes only what changed must;
-//   only where they differ (a record that runs past the archive's end, which
-//   the write makes longer) do one seek and one write follow. The archive
-//   stays as it was.
+//   stand for what the file converts to, which is not computed: they are
+//   compared with the archive as loaded, as an injector that writes only
+//   what changed must, and only where they differ (a record that runs past
+//   the archive's end, which the write makes longer) do one seek and one
+//   write follow. The archive stays as it was.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +44,6 @@ namespace {
 
 rs::ArchiveImage image;
 std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
-std::array<std::uint8_t, rs::kMaxPixelDataSize> record_bytes;
 std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
 // The size of the file that extract wrote under each name; 0 for none yet.
 std::array<std::size_t, rs::kImageNameCycle> written_size;
@@ -141,13 +139,15 @@ int inject() {
         const std::int32_t written =
             std::min(rs::pixel_data_size(record), rs::kArchiveCapacity - start);
         const auto size = static_cast<std::size_t>(written);
-        std::memcpy(record_bytes.data(), image.data.data() + start, size);
+        // Read through a volatile pointer, so that the comparison is made
+        // at run time rather than folded away for comparing a thing with itself.
+        const std::uint8_t* volatile taken_back = image.data.data() + start;
         if (start + written <= image.loaded_size &&
-            std::memcmp(record_bytes.data(), image.data.data() + start, size) == 0) {
+            std::memcmp(taken_back, image.data.data() + start, size) == 0) {
             continue;
         }
         std::fseek(archive, start, SEEK_SET);
-        std::fwrite(record_bytes.data(), 1, size, archive);
+        std::fwrite(taken_back, 1, size, archive);
     }
     std::fclose(archive);
     // The listing, each entry's name looked at once.
