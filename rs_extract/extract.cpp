@@ -45,19 +45,15 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
         return created.outcome == CreateOutcome::left_alone ? ExtractOutcome::left_alone
                                                             : ExtractOutcome::not_created;
     }
-    std::FILE* const file = created.stream;
-    // The whole file is laid out here and handed to an unbuffered stream in
-    // one write: one system call per file and no copy through a stream
-    // buffer. A 2-byte record's rows are converted straight into place.
+    // The whole file is laid out here and written in one system call, with
+    // no stream and no copy through a stream buffer. A 2-byte record's rows
+    // are converted straight into place.
     static std::uint8_t contents[kTgaHeaderSize + kMaxPixelDataSize];
-    std::setvbuf(file, nullptr, _IONBF, 0);
     const TgaHeader header = make_tga_header(record.width, record.height);
     std::memcpy(contents, header.bytes.data(), header.bytes.size());
     record_pixels_to_tga(image, record, contents + kTgaHeaderSize);
-    // Unbuffered: the write goes straight to the file, and fclose has nothing
-    // of its own left to flush.
-    const bool written = std::fwrite(contents, 1, size, file) == size;
-    const bool ok = std::fclose(file) == 0 && written;
+    const bool written = write_created_file(created, contents, size);
+    const bool ok = close_created_file(created) && written;
     return ok ? ExtractOutcome::written : ExtractOutcome::write_failed;
 }
 

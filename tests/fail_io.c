@@ -14,8 +14,10 @@
  * The calls are those the tools make on files and on standard output: open
  * (fopen, open), setup (fdopen: a stream put on an open file), status
  * (fstat, stat, lstat), fcntl (F_SETFL alone), truncate (ftruncate), read
- * (fread, read), write (fwrite and the printing functions), seek (fseek), flush
- * (fflush), fsync and close (fclose); and on a folder they list: open
+ * (fread, read), write (fwrite, the printing functions, and write on a
+ * descriptor that the program opened), seek (fseek), flush (fflush), fsync
+ * and close (fclose, and close of a descriptor that the program wrote to);
+ * and on a folder they list: open
  * (openat, as the C++ library opens it), readdir (one call per entry and one
  * for the end) and close (closedir); and on memory: advise (madvise, whose
  * target is "memory"). The fortified forms that glibc's
@@ -48,6 +50,7 @@ struct Known {
     FILE* stream;
     int fd;
     int failed;
+    int written; /* a descriptor of its own that the program wrote to */
     char name[kNameSize];
 };
 
@@ -113,6 +116,7 @@ static struct Known* remember(FILE* stream, int fd, const char* name) {
             known[i].stream = stream;
             known[i].fd = fd;
             known[i].failed = 0;
+            known[i].written = 0;
             snprintf(known[i].name, sizeof known[i].name, "%s", name);
             return &known[i];
         }
@@ -204,16 +208,26 @@ int __open_2(const char* path, int flags) { return open(path, flags); }
 int __open64_2(const char* path, int flags) { return open(path, flags); }
 
 /* A descriptor closed by the program itself frees its entry, so that the
- * number, once reused, names the file that has it then. Not a counted call:
- * the tools close a descriptor on their way out of a failed open, and an
- * image file once it has been read, where a failure loses nothing. */
+ * number, once reused, names the file that has it then. A counted call only
+ * for a descriptor that the program wrote to, whose close may report a
+ * write that the system held back: the tools also close a descriptor on
+ * their way out of a failed open, and an image file once it has been read,
+ * where a failure loses nothing. A close that fails has freed the
+ * descriptor all the same, as Linux's does. */
 int close(int fd) {
     int (*real_close)(int) = real("close");
     struct Known* k = find_fd(fd);
+    const int fail =
+        k != NULL && k->stream == NULL && k->written && should_fail("close", k->name, 0);
     if (k != NULL && k->stream == NULL) {
         memset(k, 0, sizeof *k);
     }
-    return real_close(fd);
+    const int result = real_close(fd);
+    if (fail) {
+        errno = fail_errno;
+        return -1;
+    }
+    return result;
 }
 
 /* A call that is counted as KIND of TARGET and, when it is the one to fail,
@@ -335,6 +349,30 @@ ssize_t read(int fd, void* buffer, size_t bytes) {
     k->failed = 1;
     errno = saved;
     return got;
+}
+
+/* A write to a descriptor that the program opened itself; half mode as for
+ * read. Writes of the C library's streams do not come through here. */
+ssize_t write(int fd, const void* data, size_t bytes) {
+    ssize_t (*real_write)(int, const void*, size_t) = real("write");
+    struct Known* k = find_fd(fd);
+    if (k == NULL || k->stream != NULL) {
+        return real_write(fd, data, bytes);
+    }
+    k->written = 1;
+    if (k->failed) {
+        errno = fail_errno;
+        return -1;
+    }
+    if (!should_fail("write", k->name, bytes)) {
+        return real_write(fd, data, bytes);
+    }
+    const size_t moved = bytes_before_failure(bytes);
+    const int saved = errno;
+    const ssize_t put = moved == 0 ? -1 : real_write(fd, data, moved);
+    k->failed = 1;
+    errno = saved;
+    return put;
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t bytes, size_t buffer_size) {

@@ -142,12 +142,12 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
     // as it stands and checks it; a third of those files are longer than
     // their new picture and get an ftruncate too, which rounds to none a file.
     const Tool tools[] = {
-        {"rs_extract", kExtract, 0, {{"open", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
+        {"rs_extract", kExtract, 0, {{"open", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
         {"rs_extract on names written before",
          kExtract,
          kImageNameCycle,
-         {{"open", 1}, {"stat", 1}, {"fcntl", 1}, {"write", 1}, {"close", 1}}},
+         {{"open", 1}, {"stat", 1}, {"write", 1}, {"close", 1}}},
     };
     constexpr int kFiles = 20;
     // Folders by the records ahead of the counted ones; rs_inject takes back

@@ -410,7 +410,7 @@ CreatedFile create_or_replace_file(const char* name, std::size_t size, const Fil
             return result;
         }
     }
-    result.stream = stream_of(handle, _O_WRONLY, "wb");
+    result.handle = reinterpret_cast<std::intptr_t>(handle);
 #else
     int fd = -1;
     for (int step = 0; step < 2; ++step) {
@@ -440,13 +440,43 @@ CreatedFile create_or_replace_file(const char* name, std::size_t size, const Fil
             return result;
         }
     }
-    result.stream = fdopen(fd, "wb");
-    if (result.stream == nullptr) {
-        close(fd);
-    }
+    result.handle = fd;
 #endif
-    result.outcome = result.stream != nullptr ? CreateOutcome::opened : CreateOutcome::failed;
+    result.outcome = CreateOutcome::opened;
     return result;
+}
+
+bool write_created_file(const CreatedFile& file, const std::uint8_t* bytes, std::size_t size) {
+    std::size_t written = 0;
+    while (written < size) {
+#ifdef _WIN32
+        DWORD put = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - written, 1U << 30));
+        if (WriteFile(reinterpret_cast<HANDLE>(file.handle), bytes + written, wanted, &put,
+                      nullptr) == 0 ||
+            put == 0) {
+            return false;
+        }
+#else
+        const ssize_t put = write(static_cast<int>(file.handle), bytes + written, size - written);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+#endif
+        written += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool close_created_file(const CreatedFile& file) {
+#ifdef _WIN32
+    return CloseHandle(reinterpret_cast<HANDLE>(file.handle)) != 0;
+#else
+    return close(static_cast<int>(file.handle)) == 0;
+#endif
 }
 
 bool entry_exists(const char* name) {

@@ -97,8 +97,11 @@ enum class CreateOutcome {
     failed,      // the file could not be created or emptied
 };
 
+// A file opened for writing through the system's own calls, with no stream
+// on it (putting one on costs a call and an allocation of its own): a
+// descriptor on POSIX, a handle on Windows.
 struct CreatedFile {
-    std::FILE* stream = nullptr;  // open for writing ("wb") while outcome is opened
+    std::intptr_t handle = -1;  // open for writing while outcome is opened
     CreateOutcome outcome = CreateOutcome::failed;
     bool made = false;  // a file that this run made: new now, or made_here
 };
@@ -120,6 +123,13 @@ struct CreatedFile {
 // opens differs: the file there is opened first, without being truncated.
 CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
                                    bool made_here);
+
+// Writes all `size` bytes at the file's position; false when a write fails.
+bool write_created_file(const CreatedFile& file, const std::uint8_t* bytes, std::size_t size);
+
+// Closes the file; false when the close reports a failure (of a write that
+// the system had held back, for one).
+bool close_created_file(const CreatedFile& file);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
 // of any kind, even one that points nowhere. Needs no file descriptor, and
