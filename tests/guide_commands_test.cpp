@@ -95,7 +95,8 @@ bool is_command(const std::string& line) {
 }
 
 // The game folder, its archive extracted, in a home folder that also holds the
-// downloaded Linux package, as the guide's Linux commands expect them.
+// downloaded Linux package and its checksum file, as the guide's Linux
+// commands expect them.
 class ExtractedGame : public testing::Test {
 protected:
     void SetUp() override {
@@ -114,7 +115,8 @@ protected:
         fs::copy_file(RS_INJECT_PATH, unpacked / "rs_inject");
         ASSERT_EQ(home_
                       .run("cd Downloads && tar -czf " + package + ".tar.gz " + package +
-                           " && rm -r " + package)
+                           " && rm -r " + package + " && sha256sum " + package + ".tar.gz >" +
+                           package + ".tar.gz.sha256")
                       .exit_code,
                   0);
     }
