@@ -12,7 +12,9 @@
 # indexes and preconditions, stack probes that a large frame cannot jump
 # over, control-flow markers for CET, and the relocations resolved at start
 # and then made read-only. RS_STATIC links -static-pie: a program with every
-# library inside that is still loaded at a random address.
+# library inside that is still loaded at a random address (never beside
+# -static-libstdc++ -static-libgcc, which would make it ask for the shared C
+# library without a loader to load it).
 #
 # Windows (MinGW-w64): the stack protector and _FORTIFY_SOURCE=2 (the level
 # MinGW-w64 has), and ASLR with a 64-bit address space and DEP written out
@@ -40,7 +42,10 @@ if(RS_HARDENED AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     if(RS_STATIC)
       list(APPEND rs_hardening_link -static-pie)
     else()
-      list(APPEND rs_hardening_link -pie)
+      # _GLIBCXX_ASSERTIONS's failure handler lives in the C++ library:
+      # linked in from its static archive, rather than loading the shared
+      # library at every start (1.6 million instructions, about 0.7 ms).
+      list(APPEND rs_hardening_link -pie -static-libstdc++ -static-libgcc)
     endif()
   endif()
 elseif(RS_STATIC)
