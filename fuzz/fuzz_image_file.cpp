@@ -2,9 +2,10 @@
 // record's 5 header bytes followed by the file's bytes.
 //
 // Holds for any input: nothing is read or written outside the buffers; a
-// refused file leaves the archive as it was; a taken file changes nothing but
-// the record's pixels, keeps the record's fourth bytes when it carries none of
-// its own, and exports and imports back to exactly what was written.
+// refused file leaves the archive as it was; a taken file is written only
+// when it changes the record's pixels, changes nothing but them, keeps the
+// record's fourth bytes when it carries none of its own, and exports and
+// imports back to exactly what was written.
 #include <unistd.h>
 
 #include <cstdio>
@@ -144,8 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK(outcome != InjectOutcome::write_failed);
     FUZZ_CHECK(std::memcmp(archive_bytes.data(), before.data(), kRecordHeaderSize) == 0);
-    if (outcome != InjectOutcome::written) {
-        FUZZ_CHECK(archive_bytes == before);
+    // The record's bytes are written when, and only when, the file changes them.
+    FUZZ_CHECK((archive_bytes != before) == (outcome == InjectOutcome::written));
+    if (outcome != InjectOutcome::written && outcome != InjectOutcome::unchanged) {
         return 0;
     }
     TgaHeader header;
