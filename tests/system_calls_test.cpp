@@ -17,7 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -62,8 +65,25 @@ std::string kind_of(const std::string& line) {
 
 struct TracedRun {
     Counts calls;
+    // The madvise calls that ask what pages a range is to have
+    // (MADV_HUGEPAGE, MADV_NOHUGEPAGE), but for a sanitizer runtime's own:
+    // it asks that of each range it maps for itself and marks the same range
+    // MADV_DONTDUMP, which the tools never ask.
+    int page_requests = 0;
     std::size_t output_bytes = 0;
 };
+
+// The range ("address, length") and the advice of a madvise line.
+std::pair<std::string, std::string> advice_of(const std::string& line) {
+    const std::size_t open = line.find('(');
+    const std::size_t close = line.find(')', open);
+    const std::size_t last_comma = line.rfind(", ", close);
+    if (open == std::string::npos || close == std::string::npos || last_comma < open) {
+        return {"", ""};
+    }
+    return {line.substr(open + 1, last_comma - open - 1),
+            line.substr(last_comma + 2, close - last_comma - 2)};
+}
 
 TracedRun traced(const WorkDir& dir, const std::string& program) {
     const std::filesystem::path trace = dir.path().parent_path() / "trace";
@@ -75,10 +95,26 @@ TracedRun traced(const WorkDir& dir, const std::string& program) {
     TracedRun result;
     result.output_bytes = run.output.size();
     std::ifstream lines(trace);
+    std::vector<std::pair<std::string, std::string>> advice;
     for (std::string line; std::getline(lines, line);) {
         const std::string kind = kind_of(line);
         if (!kind.empty()) {
             ++result.calls[kind];
+        }
+        if (kind == "madvise") {
+            advice.push_back(advice_of(line));
+        }
+    }
+    std::set<std::string> runtime_ranges;
+    for (const auto& [range, what] : advice) {
+        if (what == "MADV_DONTDUMP") {
+            runtime_ranges.insert(range);
+        }
+    }
+    for (const auto& [range, what] : advice) {
+        if ((what == "MADV_HUGEPAGE" || what == "MADV_NOHUGEPAGE") &&
+            !runtime_ranges.contains(range)) {
+            ++result.page_requests;
         }
     }
     return result;
@@ -165,7 +201,7 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         const TracedRun with_more = traced(more, tool.program);
         // Once a run, whatever the number of files.
         for (const TracedRun* run : {&with_fewer, &with_more}) {
-            EXPECT_EQ(run->calls.count("madvise") != 0 ? run->calls.at("madvise") : 0, 1)
+            EXPECT_EQ(run->page_requests, 1)
                 << tool.name << " asks once a run which pages its image is to have";
         }
         Counts more_calls = difference(with_fewer.calls, with_more.calls);
