@@ -15,7 +15,9 @@
 //   repeats (every 1,000 records) is opened again without truncation where
 //   the file written under it before is no longer than the new one, as
 //   rs_extract does, so that no freed and refilled page is counted that an
-//   extractor can spare.
+//   extractor can spare; and it costs one fstat, since another program may
+//   have put a link under that name since its first write, and an extractor
+//   must see what the name holds now before it writes through it.
 // inject: the archive is opened once, for both the load and the writes, and
 //   the folder is listed once, as an injector must to name the pictures
 //   saved under other names. Per record that rs_inject offers a file to (the
@@ -87,6 +89,14 @@ int extract() {
                                           covered ? "r+b" : "wb");
         if (file == nullptr) {
             continue;
+        }
+        if (written != 0) {
+            struct stat status {};
+            if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
+                status.st_nlink != 1) {
+                std::fclose(file);
+                continue;
+            }
         }
         written = size;
         const rs::TgaHeader header = rs::make_tga_header(record->width, record->height);
