@@ -23,15 +23,13 @@ import zipfile
 
 
 def members(folder):
-    """The files below FOLDER, as sorted paths with '/', folders before
-    what they hold."""
+    """The files below FOLDER, as sorted paths with '/' (a folder sorts
+    before what it holds)."""
     found = []
     for root, folders, files in os.walk(folder):
-        folders.sort()
         here = os.path.relpath(root, folder)
-        for name in sorted(folders) + sorted(files):
-            path = name if here == "." else here.replace(os.sep, "/") + "/" + name
-            found.append(path)
+        for name in folders + files:
+            found.append(name if here == "." else here.replace(os.sep, "/") + "/" + name)
     return sorted(found)
 
 
