@@ -13,10 +13,6 @@
 namespace rs::test {
 namespace {
 
-bool on_path(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The text a terminal shows, without its control sequences (wine's console
 // draws with them, even moving the cursor for a space) and carriage returns.
 std::string shown_text(const std::string& output) {

@@ -15,10 +15,6 @@
 
 namespace rs::test {
 
-inline bool on_path(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // Debian's ImageMagick, not a wrapper of the same name earlier on the path.
 inline std::string imagemagick() {
     return std::filesystem::exists("/usr/bin/convert") ? "/usr/bin/convert" : "convert";

@@ -205,6 +205,10 @@ std::string shell_quoted(const std::string& text) {
     return result + "'";
 }
 
+bool on_path(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
 std::string unprivileged(bool* usable) {
     *usable = true;
     if (geteuid() != 0) {

@@ -86,6 +86,9 @@ private:
 // quote of it written as '\''.
 std::string shell_quoted(const std::string& text);
 
+// Whether the shell finds `program`.
+bool on_path(const std::string& program);
+
 // The native programs, built beside the tests.
 inline const std::string kNativeExtract = shell_quoted(RS_EXTRACT_PATH);
 inline const std::string kNativeInject = shell_quoted(RS_INJECT_PATH);
