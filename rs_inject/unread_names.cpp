@@ -174,20 +174,13 @@ std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& en
 std::vector<std::string> unread_picture_names(const std::filesystem::path& folder) {
     // Only the entries that can matter are kept: those that look like saved
     // pictures, the template's names among them.
+    const NameSystem system = folder_name_system();
     std::vector<FolderEntry> entries;
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::filesystem::path::string_type& path = entry->path().native();
-#ifdef _WIN32
-        const std::size_t separator = path.find_last_of(L"\\/");
-#else
-        const std::size_t separator = path.rfind('/');
-#endif
-        using NameView = std::basic_string_view<std::filesystem::path::value_type>;
-        std::string name =
-            printed_file_name(NameView(path).substr(separator == path.npos ? 0 : separator + 1));
-        if (looks_like_saved_picture(name, kNameSystem)) {
+        std::string name = printed_file_name(entry->path().filename().native());
+        if (looks_like_saved_picture(name, system)) {
             std::error_code status_error;
             entries.push_back({std::move(name), entry->is_directory(status_error)});
         }
@@ -195,7 +188,7 @@ std::vector<std::string> unread_picture_names(const std::filesystem::path& folde
     if (error) {
         return {};
     }
-    return unread_picture_names(entries, kNameSystem);
+    return unread_picture_names(entries, system);
 }
 
 }  // namespace rs

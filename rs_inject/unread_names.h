@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_format/archive_image.h"
+#include "tool_run/platform.h"
 
 namespace rs {
 
@@ -24,19 +25,6 @@ inline constexpr std::array<std::string_view, 19> kPictureExtensions = {
     ".tga", ".png", ".bmp", ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".webp", ".psd",
     ".xcf", ".kra", ".ora", ".pdn", ".dds",  ".ppm", ".pgm", ".pnm",  ".pam",
 };
-
-// How a system's folders find a file by its name. POSIX compares names as
-// they are, so "img002.tga." is another file than img002.tga. Windows
-// ignores case: opening img003.tga reads IMG003.TGA, unless the folder is
-// case-sensitive (wine on Linux, or a folder with case sensitivity turned
-// on) and also holds img003.tga, which is then the one read.
-enum class NameSystem { posix, windows };
-
-#ifdef _WIN32
-inline constexpr NameSystem kNameSystem = NameSystem::windows;
-#else
-inline constexpr NameSystem kNameSystem = NameSystem::posix;
-#endif
 
 // One entry of a folder: its name as printed (printed_file_name) and
 // whether it is a folder, or a link to one.

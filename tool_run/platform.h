@@ -1,6 +1,6 @@
 // The few things both tools need from the system beyond the C++ standard
-// library, one function each. platform.cpp holds the POSIX form of each and,
-// beside it, the Windows form.
+// library, one function each. platform_posix.cpp holds the POSIX form of
+// each, platform_windows.cpp the Windows form; the build compiles one.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +43,16 @@ bool runs_under_wine();
 // Whether the program's console has a window that shows on the screen.
 // False when it has none, and on POSIX.
 bool console_window_is_visible();
+
+// How a system's folders find a file by its name. POSIX compares names as
+// they are, so "img002.tga." is another file than img002.tga. Windows
+// ignores case: opening img003.tga reads IMG003.TGA, unless the folder is
+// case-sensitive (wine on Linux, or a folder with case sensitivity turned
+// on) and also holds img003.tga, which is then the one read.
+enum class NameSystem { posix, windows };
+
+// This system's way.
+NameSystem folder_name_system();
 
 // What makes one file the same file, whichever name or handle reaches it:
 // the device and the inode number (POSIX), or the volume serial number and
