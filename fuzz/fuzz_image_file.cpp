@@ -41,7 +41,7 @@ ReadableFile image_file_holding(const std::uint8_t* bytes, std::size_t size) {
     FUZZ_CHECK(ftruncate(fd, 0) == 0);
     FUZZ_CHECK(pwrite(fd, bytes, size, 0) == static_cast<ssize_t>(size));
     FUZZ_CHECK(lseek(fd, 0, SEEK_SET) == 0);
-    return {fd, OpenOutcome::opened};
+    return {fd, OpenOutcome::opened, static_cast<std::int64_t>(size)};
 }
 
 // The kept inputs' record, and their file's header and bytes per pixel when

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive_format/take_back.h"
 #include "tool_run/platform.h"
 
 namespace rs {
@@ -63,20 +64,10 @@ void print_update_open_failure(const ArchiveUpdate& update) {
     }
 }
 
-namespace {
-
-// How many of a record's pixel bytes are written, and so compared: none at
-// or past kArchiveCapacity.
-std::int32_t written_size(const ImageRecord& record) {
-    return std::min(pixel_data_size(record), kArchiveCapacity - pixel_data_offset(record));
-}
-
-}  // namespace
-
 bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
                          const std::uint8_t* pixels) {
     const std::int32_t start = pixel_data_offset(record);
-    const auto size = static_cast<std::size_t>(written_size(record));
+    const auto size = static_cast<std::size_t>(written_pixel_size(record));
     // Unbuffered: the write reaches the file at once, or fails here.
     const bool ok =
         std::fseek(archive, start, SEEK_SET) == 0 && std::fwrite(pixels, 1, size, archive) == size;
@@ -84,14 +75,6 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
         std::clearerr(archive);
     }
     return ok;
-}
-
-bool archive_holds_pixels(const ArchiveImage& image, const ImageRecord& record,
-                          const std::uint8_t* pixels) {
-    const std::int32_t start = pixel_data_offset(record);
-    const std::int32_t size = written_size(record);
-    return start + size <= image.loaded_size &&
-           std::memcmp(pixels, image.data.data() + start, static_cast<std::size_t>(size)) == 0;
 }
 
 bool finish_archive(std::FILE* archive, bool written) {

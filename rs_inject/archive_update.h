@@ -42,13 +42,6 @@ void print_update_open_failure(const ArchiveUpdate& update);
 // failed; the stream is then clean for the next record.
 bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const std::uint8_t* pixels);
 
-// Whether the archive held exactly these bytes, at the load, where
-// write_record_pixels would write them: then writing them changes nothing.
-// Pixel data that reaches past the loaded bytes is never held: writing it
-// makes the file longer.
-bool archive_holds_pixels(const ArchiveImage& image, const ImageRecord& record,
-                          const std::uint8_t* pixels);
-
 // Flushes the archive to the storage device when anything was written to
 // it, then closes it; false when either failed.
 bool finish_archive(std::FILE* archive, bool written);

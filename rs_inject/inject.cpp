@@ -1,7 +1,7 @@
 #include "rs_inject/inject.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "rs_inject/archive_update.h"
 #include "tool_run/platform.h"
@@ -89,44 +89,29 @@ void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
 InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
-    // One read of the size that a 32-bit file of the record's size has; the
-    // rest only when the header asks for a deeper pixel block. Whatever lies
-    // behind the pixel block is never looked at.
-    std::uint8_t* const bytes = buffers.image_file.data();
-    const auto common_size =
-        static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
-    std::size_t delivered = read_file(image_file, bytes, common_size);
-    if (delivered < static_cast<std::size_t>(kTgaHeaderSize)) {
-        return InjectOutcome::short_header;
+    // One read of the whole file, or of as much as is ever looked at.
+    const auto wanted =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(image_file.size, 0, kImageFileReadSize));
+    const std::size_t delivered = read_file(image_file, buffers.image_file.data(), wanted);
+    switch (
+        judge_take_back(buffers.image_file.data(), delivered, image, record, buffers.take_back)) {
+        case TakeBack::short_header:
+            return InjectOutcome::short_header;
+        case TakeBack::bad_form:
+            return InjectOutcome::bad_form;
+        case TakeBack::bad_geometry:
+            return InjectOutcome::bad_geometry;
+        case TakeBack::short_pixel_block:
+            return InjectOutcome::short_pixel_block;
+        case TakeBack::unchanged:
+            // An unchanged file costs no write, and leaves the archive's time as it was.
+            return InjectOutcome::unchanged;
+        case TakeBack::changes:
+            break;
     }
-    TgaHeader header;
-    std::memcpy(header.bytes.data(), bytes, header.bytes.size());
-    if (!tga_form_ok(header)) {
-        return InjectOutcome::bad_form;
-    }
-    const int file_bytes_per_pixel = tga_geometry_bytes_per_pixel(header, record);
-    const std::int32_t block_size = file_bytes_per_pixel * record.width * record.height;
-    if (file_bytes_per_pixel == 0 || block_size > kPixelBufferCapacity) {
-        return InjectOutcome::bad_geometry;
-    }
-    const auto needed = static_cast<std::size_t>(kTgaHeaderSize + block_size);
-    if (delivered < needed && delivered == common_size) {
-        delivered += read_file(image_file, bytes + delivered, needed - delivered);
-    }
-    if (delivered < needed) {
-        return InjectOutcome::short_pixel_block;
-    }
-
-    tga_pixels_to_record(bytes + kTgaHeaderSize, file_bytes_per_pixel, tga_rows_top_first(header),
-                         image, record, buffers.record_pixels.data());
-    // An unchanged file costs no write, and leaves the archive's time as it was.
-    if (archive_holds_pixels(image, record, buffers.record_pixels.data())) {
-        return InjectOutcome::unchanged;
-    }
-    if (!write_record_pixels(archive, record, buffers.record_pixels.data())) {
-        return InjectOutcome::write_failed;
-    }
-    return InjectOutcome::written;
+    return write_record_pixels(archive, record, buffers.take_back.record_pixels.data())
+               ? InjectOutcome::written
+               : InjectOutcome::write_failed;
 }
 
 InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,

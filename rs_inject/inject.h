@@ -6,24 +6,11 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "archive_format/take_back.h"
 #include "archive_format/tga_image.h"
 #include "tool_run/platform.h"
 
 namespace rs {
-
-// The deepest image file taken back at every picture size: 5 bytes a pixel
-// (depths 40 to 47). A deeper file is taken only where its pixel block fits
-// the buffer, and is refused rather than read in part where it does not.
-inline constexpr int kDeepestFileBytesPerPixel = 5;
-
-// Room for that file's pixel block at the largest picture, in whole 100,000s.
-inline constexpr std::int32_t kPixelBufferCapacity =
-    (kDeepestFileBytesPerPixel * kMaxImagePixels + 99'999) / 100'000 * 100'000;
-static_assert(kPixelBufferCapacity / kMaxImagePixels == kDeepestFileBytesPerPixel,
-              "at the largest picture, a file of kDeepestFileBytesPerPixel bytes a pixel fits "
-              "the pixel buffer and one a byte deeper does not");
-static_assert(kDeepestFileBytesPerPixel >= 4,
-              "the first read of a file, of a 32-bit file's size, fits the pixel buffer");
 
 enum class InjectOutcome {
     written,            // the record now holds the file's pixels
@@ -58,10 +45,9 @@ void count_outcome(InjectOutcome outcome, InjectCounts& counts);
 void print_closing_note(std::int32_t records, const InjectCounts& counts);
 
 struct InjectBuffers {
-    // An image file's header and pixel block, as read; the first read asks for
-    // a 32-bit file of the largest picture at most, which the assert above lets fit.
-    std::array<std::uint8_t, kTgaHeaderSize + kPixelBufferCapacity> image_file{};
-    std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
+    // An image file's bytes as read: no more than are ever looked at.
+    std::array<std::uint8_t, kImageFileReadSize> image_file{};
+    TakeBackBuffers take_back;
 };
 
 // An image file as the folder holds it. `file` is opened when the entry can

@@ -439,14 +439,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return Expected{exit_code, output, files};
             };
             if (is_image_name(call.target)) {
-                const ImageRecord& record = records.at(image);
-                const auto first_read_size =
-                    static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
-                if (call.kind == "read" && call.bytes != first_read_size) {
-                    // A file with fewer bytes a pixel, whose first read has
-                    // brought it in whole: the next read only finds its end.
-                    return {0, clean.output, exactly(clean.files)};
-                }
+                // Each file is read in one read of its whole length.
                 if (call.kind == "read") {
                     const bool header_read = mode == "half" && call.bytes / 2 >= 18;
                     return one_picture(header_read ? "error 4" : "error 1", 0, 0);

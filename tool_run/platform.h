@@ -88,6 +88,7 @@ OpenedFile open_existing_file(const char* name, bool for_update);
 struct ReadableFile {
     std::intptr_t handle = -1;
     OpenOutcome outcome = OpenOutcome::failed;  // handle is open while opened
+    std::int64_t size = 0;                      // its length in bytes when it was opened
 };
 
 // Opens an existing file for reading as open_existing_file does: links are

@@ -165,6 +165,7 @@ ReadableFile open_file_to_read(const char* name) {
         return result;
     }
     result.handle = file.fd;
+    result.size = static_cast<std::int64_t>(file.status.st_size);
     result.outcome = OpenOutcome::opened;
     return result;
 }

@@ -175,7 +175,13 @@ ReadableFile open_file_to_read(const char* name) {
         result.outcome = OpenOutcome::not_regular;
         return result;
     }
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(handle, &size) == 0) {
+        CloseHandle(handle);
+        return result;
+    }
     result.handle = reinterpret_cast<std::intptr_t>(handle);
+    result.size = size.QuadPart;
     result.outcome = OpenOutcome::opened;
     return result;
 }

@@ -1,0 +1,58 @@
+// Whether an image file goes back into its record, and whether that changes
+// the record: the one judgement that rs_inject acts on, and that rs_extract
+// asks before it writes over a file that is already there. It works on the
+// file's bytes as read; the tools do the reading.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "archive_format/archive_image.h"
+#include "archive_format/tga_image.h"
+
+namespace rs {
+
+// The deepest image file taken back at every picture size: 5 bytes a pixel
+// (depths 40 to 47). A deeper file is taken only where its pixel block fits
+// the buffer, and is refused rather than read in part where it does not.
+inline constexpr int kDeepestFileBytesPerPixel = 5;
+
+// Room for that file's pixel block at the largest picture, in whole 100,000s.
+inline constexpr std::int32_t kPixelBufferCapacity =
+    (kDeepestFileBytesPerPixel * kMaxImagePixels + 99'999) / 100'000 * 100'000;
+static_assert(kPixelBufferCapacity / kMaxImagePixels == kDeepestFileBytesPerPixel,
+              "at the largest picture, a file of kDeepestFileBytesPerPixel bytes a pixel fits "
+              "the pixel buffer and one a byte deeper does not");
+
+// The most bytes of an image file that are ever looked at: its header and the
+// largest pixel block taken. Whatever lies behind them is never read.
+inline constexpr std::int32_t kImageFileReadSize = kTgaHeaderSize + kPixelBufferCapacity;
+
+// A closed set: every use switches over it.
+enum class TakeBack {
+    changes,            // passes every check and converts to other bytes than the record holds
+    unchanged,          // passes every check and converts to exactly the record's bytes
+    short_header,       // fewer than 18 header bytes
+    bad_form,           // image ID, colour map, or not uncompressed true-colour
+    bad_geometry,       // other width or height, depth below 24, or too large a pixel block
+    short_pixel_block,  // fewer pixel bytes than the header asks for
+};
+
+struct TakeBackBuffers {
+    // The record's new pixel data, in storage order, once a file passed.
+    std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
+};
+
+// Judges the first `size` bytes of an image file (all of it, or its first
+// kImageFileReadSize bytes) against the record as the archive held it at the
+// load, where bytes past the loaded ones read as 0. When the file passes,
+// buffers.record_pixels holds what it converts to.
+TakeBack judge_take_back(const std::uint8_t* file, std::size_t size, const ArchiveImage& image,
+                         const ImageRecord& record, TakeBackBuffers& buffers);
+
+// How many of a record's pixel bytes are ever written, and so compared: none
+// at or past kArchiveCapacity, which were never loaded and so never shown.
+std::int32_t written_pixel_size(const ImageRecord& record);
+
+}  // namespace rs
