@@ -190,6 +190,15 @@ ImageFileName image_file_name(std::int32_t image_number) {
     return name;
 }
 
+void find_named_records(const ArchiveImage& image, NamedRecords& found) {
+    found.count = 0;
+    RecordScanner scanner(image);
+    while (const std::optional<ImageRecord> record = next_record(scanner)) {
+        found.last[static_cast<std::size_t>(record->image_number % kImageNameCycle)] = *record;
+        found.count = record->image_number + 1;
+    }
+}
+
 bool is_image_file_name(std::string_view name, LetterCase letter_case) {
     if (name.size() != kImageNameTemplate.size()) {
         return false;

@@ -237,6 +237,27 @@ std::optional<ImageRecord> next_record(RecordScanner& scanner);
 using ImageFileName = std::array<char, kImageNameTemplate.size() + 1>;
 ImageFileName image_file_name(std::int32_t image_number);
 
+// The record that owns each file name: names repeat every kImageNameCycle
+// records, and a name holds the last record that maps to it, so only the
+// last kImageNameCycle records of the scan have a file of their own. An
+// earlier record of a name would be written with a later one's pixels.
+struct NamedRecords {
+    std::array<ImageRecord, kImageNameCycle> last{};  // at image_number % kImageNameCycle
+    std::int32_t count = 0;                           // records in the whole scan
+
+    // The first image number that owns its name.
+    std::int32_t first_number() const {
+        return count > kImageNameCycle ? count - kImageNameCycle : 0;
+    }
+    bool owns_name(std::int32_t image_number) const { return image_number >= first_number(); }
+    const ImageRecord& record(std::int32_t image_number) const {
+        return last[static_cast<std::size_t>(image_number % kImageNameCycle)];
+    }
+};
+
+// One scan of the whole image.
+void find_named_records(const ArchiveImage& image, NamedRecords& found);
+
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline char ascii_lower(char c) {

@@ -77,15 +77,6 @@ ImageFile open_image_file(const char* name) {
     return {file, present};
 }
 
-void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found) {
-    found.count = 0;
-    RecordScanner scanner(image);
-    while (const std::optional<ImageRecord> record = next_record(scanner)) {
-        found.last[static_cast<std::size_t>(record->image_number % kImageNameCycle)] = *record;
-        found.count = record->image_number + 1;
-    }
-}
-
 InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {

@@ -61,25 +61,6 @@ struct ImageFile {
 
 ImageFile open_image_file(const char* name);
 
-// The records that may take a file back. Names repeat every 1,000 records
-// and the extractor leaves each name holding the last record that maps to
-// it, so only the last 1,000 records of the scan may: an earlier one would
-// be overwritten with a later record's pixels.
-struct RecordsToInject {
-    std::array<ImageRecord, kImageNameCycle> last{};  // at image_number % kImageNameCycle
-    std::int32_t count = 0;                           // records in the whole scan
-
-    std::int32_t first_number() const {
-        return count > kImageNameCycle ? count - kImageNameCycle : 0;
-    }
-    const ImageRecord& record(std::int32_t image_number) const {
-        return last[static_cast<std::size_t>(image_number % kImageNameCycle)];
-    }
-};
-
-// One scan of the whole image.
-void find_records_to_inject(const ArchiveImage& image, RecordsToInject& found);
-
 // Reads and checks the whole file first; only a file that passes every check
 // and converts to other bytes than the record holds changes the archive,
 // through write_record_pixels.

@@ -29,8 +29,8 @@ int main(int argc, char**) {
     }
     std::FILE* const archive = update.stream;
 
-    static rs::RecordsToInject records;
-    rs::find_records_to_inject(image, records);
+    static rs::NamedRecords records;
+    rs::find_named_records(image, records);
     rs::InjectCounts counts;
     for (std::int32_t n = records.first_number(); n < records.count; ++n) {
         const rs::ImageFileName name = rs::image_file_name(n);
