@@ -8,14 +8,14 @@ namespace rs {
 namespace {
 
 // Whether the archive held exactly these bytes at the load where they would
-// be written. Pixel data that reaches past the loaded bytes is never held:
-// writing it makes the file longer.
+// be written. Past the loaded bytes the image reads as 0, as the extracted
+// picture showed them: a file that gives those zeros back is unchanged, and
+// writing it would only make the archive longer.
 bool archive_holds_pixels(const ArchiveImage& image, const ImageRecord& record,
                           const std::uint8_t* pixels) {
     const std::int32_t start = pixel_data_offset(record);
     const std::int32_t size = written_pixel_size(record);
-    return start + size <= image.loaded_size &&
-           std::memcmp(pixels, image.data.data() + start, static_cast<std::size_t>(size)) == 0;
+    return std::memcmp(pixels, image.data.data() + start, static_cast<std::size_t>(size)) == 0;
 }
 
 }  // namespace

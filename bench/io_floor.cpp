@@ -25,10 +25,12 @@
 //   name must not hold the run), one fstat to see that it is a regular file,
 //   one read of the file's size and one close. The record's own bytes
 //   stand for what the file converts to, which is not computed: they are
-//   compared with the archive as loaded, as an injector that writes only
-//   what changed must, and only where they differ (a record that runs past
-//   the archive's end, which the write makes longer) do one seek and one
-//   write follow. The archive stays as it was.
+//   compared with the archive as loaded (zeros past its end, as the load
+//   leaves them), as an injector that writes only what changed must, and
+//   only where they differ would one seek and one write follow: never, so
+//   the archive stays as it was. It is flushed to the device before it is
+//   closed, as an injector must in every run, since an earlier run stopped
+//   before its own flush may have left its writes in the system's memory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -152,13 +154,13 @@ int inject() {
         // Read through a volatile pointer, so that the comparison is made
         // at run time rather than folded away for comparing a thing with itself.
         const std::uint8_t* volatile taken_back = image.data.data() + start;
-        if (start + written <= image.loaded_size &&
-            std::memcmp(taken_back, image.data.data() + start, size) == 0) {
+        if (std::memcmp(taken_back, image.data.data() + start, size) == 0) {
             continue;
         }
         std::fseek(archive, start, SEEK_SET);
         std::fwrite(taken_back, 1, size, archive);
     }
+    fsync(fileno(archive));
     std::fclose(archive);
     // The listing, each entry's name looked at once.
     std::size_t name_bytes = 0;

@@ -40,6 +40,11 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = LoadOutcome::read_failed;
         return update;
     }
+    if (archive.links > 1) {
+        std::fclose(archive.stream);
+        update.outcome = UpdateOpenOutcome::hard_linked;
+        return update;
+    }
     update.load = read_opened_archive(archive, image);
     if (update.load != LoadOutcome::loaded) {
         std::fclose(archive.stream);
@@ -59,6 +64,12 @@ void print_update_open_failure(const ArchiveUpdate& update) {
         case UpdateOpenOutcome::load_failed:
             std::fputs(load_failure_message(update.load), stdout);
             break;
+        case UpdateOpenOutcome::hard_linked:
+            std::printf(
+                "ERROR: %s has another name (a hard link, as backup snapshots make): writing it "
+                "would change that copy too; make it a file of its own and run rs_inject again\n",
+                kArchiveFileName);
+            break;
         case UpdateOpenOutcome::opened:
             break;
     }
@@ -77,8 +88,8 @@ bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
     return ok;
 }
 
-bool finish_archive(std::FILE* archive, bool written) {
-    const bool flushed = !written || flush_to_device(archive);
+bool finish_archive(std::FILE* archive) {
+    const bool flushed = flush_to_device(archive);
     return std::fclose(archive) == 0 && flushed;
 }
 

@@ -15,6 +15,7 @@ enum class UpdateOpenOutcome {
     opened,
     load_failed,  // missing or unreadable: the load's own outcome tells which
     read_only,    // it can be read, but not opened for writing
+    hard_linked,  // it opened for writing, but has another name: not loaded
 };
 
 struct ArchiveUpdate {
@@ -29,6 +30,8 @@ struct ArchiveUpdate {
 // has no stream buffer: each record goes out in one write, so a write that
 // failed leaves nothing behind to fail again at the close. Nothing waits: an
 // archive that is a FIFO or a device is refused as one that cannot be read.
+// An archive with another name (a hard link, as a backup snapshot makes) is
+// closed again unread: a write would change that other copy too.
 // An image aligned to kHugePageAlignment is backed by huge pages where the
 // archive fills them (ask_for_huge_pages).
 ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path = kArchiveFileName);
@@ -42,9 +45,11 @@ void print_update_open_failure(const ArchiveUpdate& update);
 // failed; the stream is then clean for the next record.
 bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const std::uint8_t* pixels);
 
-// Flushes the archive to the storage device when anything was written to
-// it, then closes it; false when either failed.
-bool finish_archive(std::FILE* archive, bool written);
+// Flushes the archive to the storage device, then closes it; false when
+// either failed. Also when nothing was written in this run: an earlier run
+// that was stopped before its flush may have left writes in the system's
+// memory alone.
+bool finish_archive(std::FILE* archive);
 
 // Whether the name is known to reach another file, or none, than the one
 // opened for update: another program renamed a file over it, or removed it,

@@ -2,11 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "rs_inject/archive_update.h"
 #include "tool_run/platform.h"
 
 namespace rs {
+
+void print_loading(const ImageFileName& name) {
+    static constexpr std::string_view kBefore = "loading ";
+    static constexpr std::string_view kAfter = " ...";
+    std::array<char, kBefore.size() + kImageNameTemplate.size() + kAfter.size()> text;
+    char* end = std::copy(kBefore.begin(), kBefore.end(), text.begin());
+    end = std::copy(name.begin(), name.begin() + kImageNameTemplate.size(), end);
+    std::copy(kAfter.begin(), kAfter.end(), end);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 const char* inject_outcome_text(InjectOutcome outcome) {
     switch (outcome) {
@@ -28,9 +39,12 @@ const char* inject_outcome_text(InjectOutcome outcome) {
     return "";
 }
 
-void count_outcome(InjectOutcome outcome, InjectCounts& counts) {
+void count_outcome(InjectOutcome outcome, std::int32_t image_number, InjectCounts& counts) {
     switch (outcome) {
         case InjectOutcome::written:
+            if (counts.changed < kNamedChanges) {
+                counts.changed_numbers[static_cast<std::size_t>(counts.changed)] = image_number;
+            }
             ++counts.changed;
             return;
         case InjectOutcome::unchanged:
@@ -59,12 +73,22 @@ void print_closing_note(std::int32_t records, const InjectCounts& counts) {
             "wrote, in this folder\n",
             stdout);
     } else if (counts.changed != 0) {
-        std::printf("NOTE: pictures that changed %s: %d of %d taken back\n", kArchiveFileName,
+        std::printf("NOTE: pictures that changed %s: %d of %d taken back: ", kArchiveFileName,
                     counts.changed, counts.successes());
+        const int named = std::min(counts.changed, kNamedChanges);
+        for (int i = 0; i < named; ++i) {
+            const ImageFileName name =
+                image_file_name(counts.changed_numbers[static_cast<std::size_t>(i)]);
+            std::printf("%s%s", i == 0 ? "" : ", ", name.data());
+        }
+        if (counts.changed > named) {
+            std::printf(" and %d more", counts.changed - named);
+        }
+        std::fputs("\n", stdout);
     } else if (counts.successes() != 0) {
         std::printf(
-            "NOTE: pictures that changed %s: 0 of %d taken back: an edit saved elsewhere "
-            "or under another name is not read\n",
+            "NOTE: pictures that changed %s: 0 of %d taken back: every file matches the archive "
+            "already (an edit saved elsewhere or under another name is not read)\n",
             kArchiveFileName, counts.successes());
     }
 }

@@ -23,8 +23,16 @@ enum class InjectOutcome {
     write_failed,       // the seek, a write or the flush of the archive failed
 };
 
+// "loading %s ..." with the file's name, before the file is read. It comes
+// once a file, so it is put together without the cost of a format.
+void print_loading(const ImageFileName& name);
+
 // The outcome word that completes the "loading <name> ..." line.
 const char* inject_outcome_text(InjectOutcome outcome);
+
+// The changed pictures that the closing note names; it counts the rest. 20
+// names fill two lines of a console of 120 columns.
+inline constexpr int kNamedChanges = 20;
 
 // What the files of a run came to.
 struct InjectCounts {
@@ -32,16 +40,19 @@ struct InjectCounts {
     int unchanged = 0;          // taken back as the archive already held them
     int failed = 0;             // refused, or not written
     bool write_failed = false;  // some file's pixels could not be written
+    // The image numbers of the first kNamedChanges files written, in record order.
+    std::array<std::int32_t, kNamedChanges> changed_numbers{};
     int successes() const { return changed + unchanged; }
 };
 
-void count_outcome(InjectOutcome outcome, InjectCounts& counts);
+// Counts the outcome of the file of the record numbered `image_number`.
+void count_outcome(InjectOutcome outcome, std::int32_t image_number, InjectCounts& counts);
 
 // The run's last note, printed when no error of the archive was: how many of
-// the files taken back changed it ("0 of" tells that no edit arrived), or
-// that no image file was found for any of the `records`, or that the archive
-// holds none. A run whose files were all refused gets no note: its summary
-// says so.
+// the files taken back changed it, and which ("0 of" tells that no edit
+// arrived), or that no image file was found for any of the `records`, or
+// that the archive holds none. A run whose files were all refused gets no
+// note: its summary says so.
 void print_closing_note(std::int32_t records, const InjectCounts& counts);
 
 struct InjectBuffers {

@@ -39,7 +39,7 @@ int main(int argc, char**) {
         if (!file.present) {
             continue;
         }
-        std::printf("loading %s ...", name.data());
+        rs::print_loading(name);
         if (console->output_is_console) {
             std::fflush(stdout);
         }
@@ -49,7 +49,7 @@ int main(int argc, char**) {
             rs::close_file(file.file);
         }
         std::fputs(rs::inject_outcome_text(outcome), stdout);
-        rs::count_outcome(outcome, counts);
+        rs::count_outcome(outcome, n, counts);
     }
     // An edit saved under another name never reaches the archive; without a
     // word the summary would pass it over as if it had.
@@ -60,7 +60,7 @@ int main(int argc, char**) {
                     name.c_str(), first.data(), last.data());
     }
     bool archive_write_failed = counts.write_failed;
-    if (!rs::finish_archive(archive, counts.changed != 0)) {
+    if (!rs::finish_archive(archive)) {
         rs::print_archive_not_written();
         archive_write_failed = true;
     }

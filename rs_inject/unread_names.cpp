@@ -1,7 +1,6 @@
 #include "rs_inject/unread_names.h"
 
 #include <algorithm>
-#include <system_error>
 #include <type_traits>
 
 namespace rs {
@@ -9,6 +8,12 @@ namespace rs {
 namespace {
 
 bool is_printable_ascii(unsigned c) { return c >= 0x20 && c <= 0x7E; }
+
+// Whether a name prints as itself.
+bool all_printable_ascii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); });
+}
 
 // A UTF-16 unit's value (wchar_t is signed on some systems).
 unsigned unit_value(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
@@ -72,33 +77,54 @@ bool holds_saved_picture_mark(std::string_view name) {
     return false;
 }
 
-// Whether the run opens an entry of this name and so reads it. `exact_names`
-// holds the entries whose names are the template's exactly, sorted.
-bool opened_by_run(std::string_view name, NameSystem system,
-                   const std::vector<std::string_view>& exact_names) {
-    if (is_image_file_name(name, LetterCase::significant)) {
-        return true;
+// The image number that a name of the template gives, mod kImageNameCycle.
+std::size_t name_number(std::string_view name) {
+    std::size_t number = 0;
+    for (std::size_t i = kImageNameFirstDigit; i < kImageNameFirstDigit + kImageNameDigits; ++i) {
+        number = number * 10 + static_cast<std::size_t>(name[i] - '0');
     }
+    return number;
+}
+
+// Whether the run opens an entry of this name, which is none of the
+// template's names exactly, and so reads it.
+bool opened_by_run(std::string_view name, NameSystem system, const FolderPictures& pictures) {
     switch (system) {
         case NameSystem::posix:
             return false;
-        case NameSystem::windows: {
+        case NameSystem::windows:
             // A case variant is found by its name in lower case, the one
             // the run opens, unless an entry of exactly that name is there.
-            if (!is_image_file_name(name, LetterCase::ignored)) {
-                return false;
-            }
-            std::string opened(name);
-            std::transform(opened.begin(), opened.end(), opened.begin(), ascii_lower);
-            return !std::binary_search(exact_names.begin(), exact_names.end(), opened);
-        }
+            return is_image_file_name(name, LetterCase::ignored) &&
+                   !pictures.exact.test(name_number(name));
     }
     return false;
+}
+
+// list_folder's visitor: the entry, as printed, into the FolderPictures.
+struct Gathering {
+    FolderPictures pictures;
+    NameSystem system = NameSystem::posix;
+};
+
+void gather_entry(const FolderEntryName& entry, void* context) {
+    auto& gathering = *static_cast<Gathering*>(context);
+    // The common name is printable ASCII: no text needs making for it.
+    if (entry.units.empty() && all_printable_ascii(entry.bytes)) {
+        add_folder_entry(gathering.pictures, entry.bytes, entry.folder, gathering.system);
+        return;
+    }
+    const std::string printed =
+        entry.units.empty() ? printed_file_name(entry.bytes) : printed_file_name(entry.units);
+    add_folder_entry(gathering.pictures, printed, entry.folder, gathering.system);
 }
 
 }  // namespace
 
 std::string printed_file_name(std::string_view bytes) {
+    if (all_printable_ascii(bytes)) {
+        return std::string(bytes);
+    }
     std::string text;
     for (std::size_t i = 0; i < bytes.size();) {
         const auto c = static_cast<unsigned char>(bytes[i]);
@@ -151,19 +177,20 @@ bool looks_like_saved_picture(std::string_view name, NameSystem system) {
     return picture && holds_saved_picture_mark(name);
 }
 
-std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
-                                              NameSystem system) {
-    std::vector<std::string_view> exact_names;
-    for (const FolderEntry& entry : entries) {
-        if (is_image_file_name(entry.name, LetterCase::significant)) {
-            exact_names.push_back(entry.name);
-        }
+void add_folder_entry(FolderPictures& pictures, std::string_view name, bool folder,
+                      NameSystem system) {
+    // A printed name is the template's exactly only when the name itself is.
+    if (is_image_file_name(name, LetterCase::significant)) {
+        pictures.exact.set(name_number(name));
+    } else if (looks_like_saved_picture(name, system)) {
+        pictures.others.push_back({std::string(name), folder});
     }
-    std::sort(exact_names.begin(), exact_names.end());
+}
+
+std::vector<std::string> unread_picture_names(const FolderPictures& pictures, NameSystem system) {
     std::vector<std::string> names;
-    for (const FolderEntry& entry : entries) {
-        if (!entry.folder && looks_like_saved_picture(entry.name, system) &&
-            !opened_by_run(entry.name, system, exact_names)) {
+    for (const FolderEntry& entry : pictures.others) {
+        if (!entry.folder && !opened_by_run(entry.name, system, pictures)) {
             names.push_back(entry.name);
         }
     }
@@ -171,24 +198,22 @@ std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& en
     return names;
 }
 
-std::vector<std::string> unread_picture_names(const std::filesystem::path& folder) {
-    // Only the entries that can matter are kept: those that look like saved
-    // pictures, the template's names among them.
-    const NameSystem system = folder_name_system();
-    std::vector<FolderEntry> entries;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error)) {
-        std::string name = printed_file_name(entry->path().filename().native());
-        if (looks_like_saved_picture(name, system)) {
-            std::error_code status_error;
-            entries.push_back({std::move(name), entry->is_directory(status_error)});
-        }
+std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
+                                              NameSystem system) {
+    FolderPictures pictures;
+    for (const FolderEntry& entry : entries) {
+        add_folder_entry(pictures, entry.name, entry.folder, system);
     }
-    if (error) {
+    return unread_picture_names(pictures, system);
+}
+
+std::vector<std::string> unread_picture_names(const char* folder) {
+    Gathering gathering;
+    gathering.system = folder_name_system();
+    if (!list_folder(folder, gather_entry, &gathering)) {
         return {};
     }
-    return unread_picture_names(entries, system);
+    return unread_picture_names(gathering.pictures, gathering.system);
 }
 
 }  // namespace rs

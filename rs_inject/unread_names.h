@@ -4,7 +4,7 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,9 +48,23 @@ std::string printed_file_name(std::wstring_view units);
 // dots after the extension do not hide it.
 bool looks_like_saved_picture(std::string_view name, NameSystem system);
 
+// What a folder's entries tell of its pictures, gathered one entry at a
+// time: which of the template's names are there exactly, and the entries of
+// other names that look like saved pictures. Only those few are kept, so a
+// folder of a thousand picture files costs no allocation for them.
+struct FolderPictures {
+    std::bitset<kImageNameCycle> exact;  // by image number mod kImageNameCycle
+    std::vector<FolderEntry> others;
+};
+
+// One entry, by its name as printed (printed_file_name).
+void add_folder_entry(FolderPictures& pictures, std::string_view name, bool folder,
+                      NameSystem system);
+
 // The names of the entries that are unread pictures, in byte order: those
 // that look like saved pictures, are no folder and are not found by opening
 // the template's names on `system`.
+std::vector<std::string> unread_picture_names(const FolderPictures& pictures, NameSystem system);
 std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
                                               NameSystem system);
 
@@ -58,6 +72,6 @@ std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& en
 // it leads to: one to a folder is a folder, one to a file (or to nothing) is
 // named like a file, since the run would open a well-named link as what it
 // leads to. Empty when the folder cannot be listed in full; never throws.
-std::vector<std::string> unread_picture_names(const std::filesystem::path& folder);
+std::vector<std::string> unread_picture_names(const char* folder);
 
 }  // namespace rs

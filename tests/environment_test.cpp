@@ -333,7 +333,7 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
               "loading img001.tga ...error 1\n"
               "loading img002.tga ...error 1\n"
               "loading img003.tga ...successful\n" +
-                  changed_note(1, 1) + "\n  1 images: successful\n  3 images: failed\n");
+                  changed_note({"img003.tga"}, 1) + "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{5, 6, 7, 8};
@@ -365,12 +365,14 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
     }
     {
         const WorkDir dir;
-        // 4,096 bytes with a last record that would grow the file past 4 KiB.
+        // 4,096 bytes with a last record whose bottom row lies past the end.
+        // Its file, edited there, would grow the archive past 4 KiB.
         Bytes archive = record_bytes(16, 2, 2, 1);
         archive.resize(4096 - 105, 0xEE);
         archive = archive + record_header(32, 25, 2) + Bytes(100, 0x42);
         write_file(dir / "QV7_rs.bin", archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        write_file(dir / "img001.tga", tga_file(25, 2, 32, Bytes(100, 0x99) + Bytes(100, 0x42)));
         const WorkDir::Run run = dir.run_tool(limited(kInject, 4));
         EXPECT_EQ(run.output,
                   "loading img000.tga ...successful\n"
@@ -583,7 +585,7 @@ TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   written, 0);
     // The edited picture's write went into the file that was renamed away.
-    const std::string closing = changed_note(1, written) + "\nAll OK\n";
+    const std::string closing = changed_note({"img002.tga"}, written) + "\nAll OK\n";
     ASSERT_TRUE(plain.output.ends_with(closing)) << plain.output;
     EXPECT_EQ(run.output,
               plain.output.substr(0, plain.output.size() - closing.size()) +
@@ -627,7 +629,7 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   static_cast<int>(taken), static_cast<int>(names.size() - taken));
-    EXPECT_EQ(run.output, expected + changed_note(1, static_cast<int>(taken)) + summary);
+    EXPECT_EQ(run.output, expected + changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
 }

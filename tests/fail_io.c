@@ -17,12 +17,11 @@
  * (fread, read), write (fwrite, the printing functions, and write on a
  * descriptor that the program opened), seek (fseek), flush (fflush), fsync
  * and close (fclose, and close of a descriptor that the program wrote to);
- * and on a folder they list: open
- * (openat, as the C++ library opens it), readdir (one call per entry and one
- * for the end) and close (closedir); and on memory: advise (madvise, whose
- * target is "memory"). The fortified forms that glibc's
- * headers choose under _FORTIFY_SOURCE (__printf_chk, __fread_chk ...) are
- * caught too. A target is the file's or folder's name, or "stdout". A stream
+ * and on a folder they list: open (opendir, or openat, as the C++ library
+ * opens it), readdir (one call per entry and one for the end) and close
+ * (closedir); and on memory: advise (madvise, whose target is "memory").
+ * The fortified forms that glibc's headers choose under _FORTIFY_SOURCE
+ * (__printf_chk, __fread_chk ...) are caught too. A target is the file's or folder's name, or "stdout". A stream
  * whose call failed reports it through ferror until clearerr, as a stream of
  * the C library does. Built with _GNU_SOURCE, for RTLD_NEXT.
  */
@@ -560,6 +559,22 @@ int openat64(int folder, const char* path, int flags, ...) {
     const mode_t mode = (flags & O_CREAT) != 0 ? va_arg(arguments, mode_t) : 0;
     va_end(arguments);
     return openat(folder, path, flags, mode);
+}
+
+/* The C library's opendir opens the folder by its own inner call, which
+ * open above does not see: the listing is counted as the folder's open
+ * here. */
+DIR* opendir(const char* path) {
+    DIR* (*real_opendir)(const char*) = real("opendir");
+    if (should_fail("open", path, 0)) {
+        errno = fail_errno;
+        return NULL;
+    }
+    DIR* folder = real_opendir(path);
+    if (folder != NULL) {
+        remember(NULL, dirfd(folder), path);
+    }
+    return folder;
 }
 
 static const char* folder_name(DIR* folder) {

@@ -397,9 +397,8 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     const std::map<std::string, ImageRecord> records = records_of(original);
     const int pictures = static_cast<int>(records.size());
     // The edited pictures change the archive; the others are taken back unchanged.
-    const std::set<std::string> edited{"img002.tga", "img004.tga", "img005.tga"};
-    const int changed = static_cast<int>(edited.size());
-    const std::string closing = changed_note(changed, pictures) + "\nAll OK\n";
+    const std::vector<std::string> edited{"img002.tga", "img004.tga", "img005.tga"};
+    const std::string closing = changed_note(edited, pictures) + "\nAll OK\n";
 
     fail_each_call(
         start, kNativeInject,
@@ -427,11 +426,10 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 ExpectedFiles files = exactly(clean.files);
                 files["QV7_rs.bin"] = written_up_to(written, original, records.at(image), count);
                 // After a failed write the archive's state is not counted.
+                std::vector<std::string> still_changed = edited;
+                std::erase(still_changed, image);
                 const std::string note =
-                    word == "error 5"
-                        ? ""
-                        : changed_note(changed - static_cast<int>(edited.count(image)),
-                                       pictures - 1);
+                    word == "error 5" ? "" : changed_note(still_changed, pictures - 1);
                 const std::string output =
                     replaced(replaced(clean.output, "loading " + image + " ...successful\n",
                                       "loading " + image + " ..." + word + "\n"),
@@ -473,23 +471,73 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         });
 }
 
+// The calls of a run on `target`, by kind, in their order.
+std::vector<std::string> calls_on(const std::vector<Call>& calls, const std::string& target) {
+    std::vector<std::string> kinds;
+    for (const Call& call : calls) {
+        if (call.target == target) {
+            kinds.push_back(call.kind);
+        }
+    }
+    return kinds;
+}
+
 // Entries taken back as they were extracted cost the archive no call but its
-// open, its check and its load: no seek, no write, no flush to the device.
-TEST(FaultInjection, InjectorWritesNothingForUnchangedFiles) {
+// open, its check, its load and its flush to the device: no seek, no write.
+// The flush comes in every run, for the writes of an earlier run that was
+// stopped before its own; when it fails, the run says so.
+TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
     REQUIRE_NATIVE_PROGRAMS();
     const Entries start = sample_with_earlier_extraction(false);
     std::vector<Call> calls;
     const FaultRun run = run_failing(start, kNativeInject, {}, &calls);
     expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);
-    EXPECT_TRUE(run.output.ends_with(changed_note(0, 8) + "\nAll OK\n")) << run.output;
-    std::vector<std::string> archive_calls;
-    for (const Call& call : calls) {
-        if (call.target == "QV7_rs.bin") {
-            archive_calls.push_back(call.kind);
-        }
+    const std::string closing = changed_note({}, 8) + "\nAll OK\n";
+    EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
+    EXPECT_EQ(calls_on(calls, kArchiveFileName),
+              (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "fsync",
+                                        "close"}));
+
+    const auto fsync = std::find_if(calls.begin(), calls.end(),
+                                    [](const Call& call) { return call.kind == "fsync"; });
+    ASSERT_NE(fsync, calls.end());
+    const FaultRun failed =
+        run_failing(start, kNativeInject, {std::to_string(fsync - calls.begin() + 1)});
+    expect_outcome(failed,
+                   {1,
+                    replaced(run.output, closing,
+                             "ERROR: QV7_rs.bin could not be written\n" + summary(8, 0)),
+                    exactly(start)},
+                   "the flush of unchanged files fails", false);
+}
+
+// An archive with another name is closed again as soon as its open shows
+// it: no byte of it is read, and no image file or folder is opened.
+TEST(FaultInjection, InjectorTouchesNothingElseOfAHardLinkedArchive) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+    fs::create_hard_link(dir / kArchiveFileName, dir / "snapshot.bin");
+    const Entries before = entries_in(dir.path());
+    const fs::path log = dir.path().parent_path() / "calls.log";
+    const WorkDir::Run run = dir.run("env LD_PRELOAD=" + shell_quoted(FAIL_IO_LIBRARY) +
+                                     " FAIL_IO_LOG=" + shell_quoted(log.string()) + " " +
+                                     kNativeInject);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(entries_in(dir.path()) == before);
+    std::vector<Call> calls;
+    std::ifstream in(log);
+    for (Call call; in >> call.kind >> call.target >> call.bytes;) {
+        calls.push_back(call);
     }
-    EXPECT_EQ(archive_calls,
-              (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "close"}));
+    EXPECT_EQ(calls_on(calls, kArchiveFileName),
+              (std::vector<std::string>{"open", "status", "fcntl", "setup", "close"}));
+    for (const Call& call : calls) {
+        EXPECT_TRUE(call.target == kArchiveFileName || call.target == "stdout")
+            << call.kind << " " << call.target;
+    }
 }
 
 // The look at what the archive's name reaches after the writes fails with
@@ -517,7 +565,8 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
         const FaultRun run = run_failing(start, kNativeInject, {n, "error", c.error});
         const Expected expected =
             c.replaced ? Expected{1,
-                                  replaced(clean.output, changed_note(1, 1) + "\nAll OK\n",
+                                  replaced(clean.output,
+                                           changed_note({"img000.tga"}, 1) + "\nAll OK\n",
                                            replaced_line + summary(1, 0)),
                                   exactly(clean.files)}
                        : Expected{0, clean.output, exactly(clean.files)};

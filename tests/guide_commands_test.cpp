@@ -176,7 +176,9 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         // No error, and no note but the last one, on what changed.
         EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
         EXPECT_EQ(injected.output.find("NOTE"), injected.output.rfind("NOTE")) << injected.output;
-        EXPECT_TRUE(injected.output.ends_with(changed_note(edited ? 1 : 0, taken) + "\nAll OK\n"))
+        const std::vector<std::string> changed =
+            edited ? std::vector<std::string>{"img002.tga"} : std::vector<std::string>{};
+        EXPECT_TRUE(injected.output.ends_with(changed_note(changed, taken) + "\nAll OK\n"))
             << injected.output;
         if (edited) {
             ImageRecord record;

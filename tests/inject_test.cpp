@@ -82,6 +82,8 @@ TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
     write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
     fs::permissions(dir / "QV7_rs.bin",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Its other name comes second: only an archive open for writing is asked.
+    fs::create_hard_link(dir / "QV7_rs.bin", dir / "backup.bin");
 
     const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kInjectProgram));
     EXPECT_EQ(run.output, "ERROR: QV7_rs.bin cannot be opened for writing\n");
@@ -140,8 +142,11 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         write_file(dir / "img000.tga", c.file);
         const WorkDir::Run run = dir.run_tool(kInject);
         const bool taken = std::string(c.outcome) == "successful\n";
-        const std::string end =
-            taken ? changed_note(c.pixels_after == stored ? 0 : 1, 1) + "\nAll OK\n" : kOneFailure;
+        std::vector<std::string> changed;
+        if (c.pixels_after != stored) {
+            changed.emplace_back("img000.tga");
+        }
+        const std::string end = taken ? changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
         EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + end) << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
@@ -174,7 +179,7 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
     const WorkDir::Run taken = dir.run_tool(kInject);
     EXPECT_EQ(taken.output,
-              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+              "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 }
@@ -283,7 +288,7 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
                 ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
                 : "";
         std::string expected = loading + note;
-        expected += number < 0 ? kNoFileNote : changed_note(1, 1);
+        expected += number < 0 ? kNoFileNote : changed_note({image_file_name(number).data()}, 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         Entries after = before;
@@ -308,7 +313,8 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     EXPECT_EQ(run.output, std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" +
                               kNotReadNote + "NOTE: img0002.tga" + kNotReadNote +
                               "NOTE: img002 copy.tga" + kNotReadNote + "NOTE: img002.png" +
-                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote + changed_note(1, 1) +
+                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote +
+                              changed_note({"img004.tga"}, 1) +
                               "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
@@ -349,12 +355,149 @@ TEST(Injector, UnchangedFilesGiveBackEveryByte) {
     EXPECT_NE(output.find("loading img007.tga ...successful\n"), std::string::npos);
 
     // A false header in other bytes, records of both layouts, and a last
-    // record whose pixels run past the end: the file grows by zero bytes.
+    // record whose pixels run past the end.
     const Bytes tricky = Bytes{1, 2, 3} + Bytes{0x20, 0x10, 0x00, 0x08, 0x00} + Bytes(300, 0x10) +
                          record_bytes(16, 9, 7, 1) + Bytes(212, 0xAB) + record_bytes(26, 3, 5, 2) +
                          record_bytes(16, 1, 1, 3) + record_header(32, 6, 2) + Bytes{9, 9, 9};
-    const Bytes grown = unchanged_cycle(tricky);
-    EXPECT_EQ(grown, tricky + Bytes(6 * 2 * 4 - 3, 0));
+    EXPECT_EQ(unchanged_cycle(tricky), tricky);
+}
+
+// The last record found, whose pixels run past the end of `archive`.
+ImageRecord last_record(const Bytes& archive) {
+    const auto image = image_of(archive);
+    RecordScanner scanner(*image);
+    ImageRecord last;
+    while (const std::optional<ImageRecord> record = next_record(scanner)) {
+        last = *record;
+    }
+    EXPECT_GT(pixel_data_offset(last) + pixel_data_size(last), static_cast<int>(archive.size()));
+    return last;
+}
+
+// A record that runs past the archive's end reads as zeros there, as its
+// picture showed it: taken back unchanged, it leaves the archive as it was
+// and counts as no change; edited, it is written whole, and the archive grows.
+TEST(Injector, ARecordPastTheEndChangesTheArchiveOnlyWhenEdited) {
+    const WorkDir sample;
+    ASSERT_EQ(sample.run(kSampleArchive + " make").exit_code, 0);
+    const Bytes cut = record_bytes(32, 6, 2, 5);
+    const struct {
+        const char* what;
+        Bytes archive;
+        int depth;  // of the edited file
+    } cases[] = {
+        {"a last record cut short", record_bytes(16, 3, 2, 4) + slice(cut, 0, cut.size() - 20), 24},
+        // The scan takes these for the largest picture.
+        {"12 bytes that look like a record header behind the sample",
+         read_file(sample / "QV7_rs.bin") + record_header(32, kMaxImageWidth, kMaxImageHeight) +
+             distinct_bytes(7, 6),
+         32},
+    };
+    for (const auto& c : cases) {
+        const ImageRecord record = last_record(c.archive);
+        const std::string name = image_file_name(record.image_number).data();
+        const int pictures = record.image_number + 1;
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", c.archive);
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0) << c.what;
+        const WorkDir::Run unchanged = dir.run_tool(kInject);
+        EXPECT_TRUE(unchanged.output.ends_with(changed_note({}, pictures) + "\nAll OK\n"))
+            << c.what << "\n"
+            << unchanged.output;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == c.archive) << c.what;
+
+        // An edit, bottom row first; a 24-bit one keeps the fourth bytes the
+        // archive held, 0 past its end.
+        const int w = record.width;
+        const auto row = static_cast<std::size_t>(w * c.depth / 8);
+        const Bytes block = distinct_bytes(row * static_cast<std::size_t>(record.height), 7);
+        write_file(dir / name, tga_file(w, record.height, c.depth, block));
+        Bytes pixels;
+        const Bytes rows = flipped(block, row);
+        const auto image = image_of(c.archive);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w * record.height); ++i) {
+            if (c.depth == 32) {
+                pixels = pixels + slice(rows, 4 * i, 4);
+            } else {
+                const auto fourth = static_cast<std::size_t>(pixel_data_offset(record)) + 4 * i + 3;
+                pixels = pixels + slice(rows, 3 * i, 3) + Bytes{image->data[fourth]};
+            }
+        }
+        const WorkDir::Run edited = dir.run_tool(kInject);
+        EXPECT_TRUE(edited.output.ends_with(changed_note({name}, pictures) + "\nAll OK\n"))
+            << c.what << "\n"
+            << edited.output;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") ==
+                    slice(c.archive, 0, static_cast<std::size_t>(pixel_data_offset(record))) +
+                        pixels)
+            << c.what;
+    }
+}
+
+// The note names the files that changed the archive in the order of their
+// records, the first 20 of them, and counts the rest.
+TEST(Injector, NamesTheChangedPicturesInRecordOrder) {
+    const struct {
+        int records;
+        std::vector<int> edited;  // image numbers
+        const char* names_end;    // how the note's list of names ends
+    } cases[] = {
+        {30, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 26, 27,
+              28, 29},
+         "img023.tga and 5 more\n"},
+        {30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "img019.tga\n"},
+        {30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 29},
+         "img019.tga and 1 more\n"},
+        // Record 1001 comes after record 999, though its name sorts first.
+        {1003, {999, 1001}, ": img999.tga, img001.tga\n"},
+    };
+    for (const auto& c : cases) {
+        Bytes archive;
+        for (int i = 0; i < c.records; ++i) {
+            archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        }
+        const WorkDir dir;
+        write_file(dir / "QV7_rs.bin", archive);
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        std::vector<std::string> changed;
+        Bytes expected = archive;
+        for (const int n : c.edited) {
+            const std::string name = image_file_name(n).data();
+            Bytes file = read_file(dir / name);
+            // Every bit of the pixel flipped: another picture.
+            for (std::size_t i = kTgaHeaderSize; i < file.size(); ++i) {
+                file[i] = static_cast<std::uint8_t>(~file[i]);
+                expected[static_cast<std::size_t>(n) * 9 + 5 + i - kTgaHeaderSize] = file[i];
+            }
+            write_file(dir / name, file);
+            changed.push_back(name);
+        }
+        const int taken = std::min(c.records, kImageNameCycle);
+        const WorkDir::Run run = dir.run_tool(kInject);
+        const std::string end = changed_note(changed, taken) + "\nAll OK\n";
+        EXPECT_TRUE(run.output.ends_with(end)) << run.output;
+        EXPECT_TRUE(end.find(c.names_end) != std::string::npos) << end;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.records;
+    }
+}
+
+// An archive with another name, as `ln` or a backup's hard-link snapshot
+// makes it, is not written: the other copy would change with it.
+TEST(Injector, HardLinkedArchiveIsNotWritten) {
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    ASSERT_EQ(dir.run("ln QV7_rs.bin ../backup.bin").exit_code, 0);
+    const WorkDir::Run run = dir.run_tool(kInject);
+    EXPECT_EQ(run.output,
+              "ERROR: QV7_rs.bin has another name (a hard link, as backup snapshots make): "
+              "writing it would change that copy too; make it a file of its own and run "
+              "rs_inject again\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive);
+    EXPECT_EQ(fs::hard_link_count(dir / "QV7_rs.bin"), 2u);
 }
 
 TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
@@ -392,13 +535,13 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
     };
     const std::string all_ok = "\nAll OK\n";
     const Case cases[] = {
-        {"nothing edited", {}, false, kInject, {}, changed_note(0, 8) + all_ok, 0, archive},
+        {"nothing edited", {}, false, kInject, {}, changed_note({}, 8) + all_ok, 0, archive},
         {"one edited, one refused",
          {{"img002.tga", tga_file(64, 48, 32, edit)}, {"img005.tga", Bytes(10, 0)}},
          false,
          kInject,
          {{"img005.tga", "error 1"}},
-         changed_note(1, 7) + "\n  7 images: successful\n  1 images: failed\n",
+         changed_note({"img002.tga"}, 7) + "\n  7 images: successful\n  1 images: failed\n",
          0,
          edited},
         {"every file removed", {}, true, kInject, {}, kNoFileNote + all_ok, 0, archive},
@@ -454,7 +597,7 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     EXPECT_EQ(unchanged_cycle(archive, &output), archive);
     EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
     // A folder of all 1,000 names holds no picture to name.
-    EXPECT_TRUE(output.ends_with("...successful\n" + changed_note(0, 1000) + "\nAll OK\n"))
+    EXPECT_TRUE(output.ends_with("...successful\n" + changed_note({}, 1000) + "\nAll OK\n"))
         << output;
 
     // img000.tga holds record 1000; editing it changes record 1000 only.
@@ -465,7 +608,8 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(dir.run_tool(kInject).output,
-              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+              "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) +
+                  "\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
     expected[1000 * 7 + 6] = 0xFF;

@@ -170,16 +170,18 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         const std::string& program;
         int records_before;  // records in both runs ahead of the counted ones
         Counts per_file;
+        int flushes = 0;  // fsync calls in each run, whatever the number of files
     };
     // rs_extract creates each file and writes it; rs_inject then opens each
     // without waiting, checks that it is a regular file and reads it, and,
-    // since the file is unchanged, writes nothing into the archive. Past
+    // since the file is unchanged, writes nothing into the archive, but
+    // flushes it to the device once, in every run. Past
     // 1,000 records rs_extract opens the file of a name that it wrote before
     // as it stands and checks it; a third of those files are longer than
     // their new picture and get an ftruncate too, which rounds to none a file.
     const Tool tools[] = {
         {"rs_extract", kExtract, 0, {{"open", 1}, {"write", 1}, {"close", 1}}},
-        {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
+        {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}, 1},
         {"rs_extract on names written before",
          kExtract,
          kImageNameCycle,
@@ -203,6 +205,9 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         for (const TracedRun* run : {&with_fewer, &with_more}) {
             EXPECT_EQ(run->page_requests, 1)
                 << tool.name << " asks once a run which pages its image is to have";
+            const auto flushes = run->calls.find("fsync");
+            EXPECT_EQ(flushes == run->calls.end() ? 0 : flushes->second, tool.flushes)
+                << tool.name << " flushes to the device";
         }
         Counts more_calls = difference(with_fewer.calls, with_more.calls);
         const int listing_writes = more_calls[kListingWrite];

@@ -60,10 +60,23 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
     return record_header(format, width, height) + distinct_bytes(size, seed);
 }
 
-std::string changed_note(int changed, int taken) {
-    return "NOTE: pictures that changed QV7_rs.bin: " + std::to_string(changed) + " of " +
-           std::to_string(taken) + " taken back" +
-           (changed == 0 ? ": an edit saved elsewhere or under another name is not read\n" : "\n");
+std::string changed_note(const std::vector<std::string>& changed, int taken) {
+    std::string note = "NOTE: pictures that changed QV7_rs.bin: " +
+                       std::to_string(changed.size()) + " of " + std::to_string(taken) +
+                       " taken back: ";
+    if (changed.empty()) {
+        return note +
+               "every file matches the archive already (an edit saved elsewhere or under "
+               "another name is not read)\n";
+    }
+    constexpr std::size_t kNamed = 20;
+    for (std::size_t i = 0; i < changed.size() && i < kNamed; ++i) {
+        note += (i == 0 ? "" : ", ") + changed[i];
+    }
+    if (changed.size() > kNamed) {
+        note += " and " + std::to_string(changed.size() - kNamed) + " more";
+    }
+    return note + "\n";
 }
 
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor) {

@@ -33,8 +33,8 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor = 0);
 
 // rs_inject's last note before its summary when `taken` files were taken
-// back, `changed` of them changing the archive.
-std::string changed_note(int changed, int taken);
+// back, those named `changed` (in record order) changing the archive.
+std::string changed_note(const std::vector<std::string>& changed, int taken);
 
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);

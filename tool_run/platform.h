@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 namespace rs {
 
@@ -74,6 +75,7 @@ struct OpenedFile {
     OpenOutcome outcome = OpenOutcome::failed;
     FileIdentity identity;  // of the opened file
     std::int64_t size = 0;  // its length in bytes when it was opened
+    std::int64_t links = 0;  // its names (hard links) when it was opened
 };
 
 // Opens an existing file in binary mode for reading ("rb") or for reading and
@@ -166,6 +168,24 @@ NameIdentity identity_of_name(const char* name);
 // Writes everything that the system holds for the file out to the storage
 // device. The stream must hold nothing unwritten itself.
 bool flush_to_device(std::FILE* file);
+
+// One entry of a folder as its listing gives it: the name as the system
+// holds it, as bytes (POSIX) or as UTF-16 units (Windows; `bytes` is then
+// empty, and `units` is on POSIX), and whether it is a folder or a link to
+// one. The views last until the next entry.
+struct FolderEntryName {
+    std::string_view bytes;
+    std::wstring_view units;
+    bool folder = false;
+};
+
+using FolderEntryVisitor = void (*)(const FolderEntryName& entry, void* context);
+
+// Calls `visit` with each entry of `folder` but "." and "..", in the order
+// the system lists them, with no allocation for an entry: a folder of a
+// thousand picture files costs about what the system's own listing costs.
+// False when the folder could not be listed to its end.
+bool list_folder(const char* folder, FolderEntryVisitor visit, void* context);
 
 // The huge page that ask_for_huge_pages asks for, where the system gives
 // them to a program that asks: the page of the level above the plain pages

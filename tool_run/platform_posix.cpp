@@ -2,6 +2,7 @@
 // stat and the errno values of open.
 #include "tool_run/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -145,6 +146,7 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
     }
     result.identity = identity_of(file.status);
     result.size = static_cast<std::int64_t>(file.status.st_size);
+    result.links = static_cast<std::int64_t>(file.status.st_nlink);
     // A regular file: its reads and writes may wait as usual.
     result.stream =
         fcntl(file.fd, F_SETFL, 0) == 0 ? fdopen(file.fd, for_update ? "rb+" : "rb") : nullptr;
@@ -268,6 +270,35 @@ NameIdentity identity_of_name(const char* name) {
 }
 
 bool flush_to_device(std::FILE* file) { return fsync(fileno(file)) == 0; }
+
+bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
+    DIR* listing = opendir(folder);
+    if (listing == nullptr) {
+        return false;
+    }
+    // readdir tells its end from a failure by errno alone.
+    errno = 0;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        // Only a link, or an entry of a file system that does not say its
+        // kind, costs a stat; a link counts as what it leads to.
+        bool is_folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            is_folder = fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 &&
+                        S_ISDIR(status.st_mode);
+        }
+        visit({name, {}, is_folder}, context);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    closedir(listing);
+    return complete;
+}
 
 void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
 #ifdef MADV_HUGEPAGE

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace rs {
@@ -158,6 +159,7 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
     result.identity = identity_of(information);
     result.size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) |
                                             information.nFileSizeLow);
+    result.links = information.nNumberOfLinks;
     result.stream = stream_of(handle, for_update ? _O_RDWR : _O_RDONLY, for_update ? "rb+" : "rb");
     result.outcome = result.stream != nullptr ? OpenOutcome::opened : OpenOutcome::failed;
     return result;
@@ -314,6 +316,36 @@ NameIdentity identity_of_name(const char* name) {
 }
 
 bool flush_to_device(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
+    // The folder's name and "\*", in UTF-16 for the names of the entries.
+    std::array<wchar_t, MAX_PATH> pattern{};
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, folder, -1, pattern.data(), MAX_PATH - 2) - 1;
+    if (length < 0) {
+        return false;
+    }
+    pattern[static_cast<std::size_t>(length)] = L'\\';
+    pattern[static_cast<std::size_t>(length) + 1] = L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileExW(pattern.data(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        // A drive's root holds no "." and "..", so it may match nothing.
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        // A link to a folder carries the folder's mark.
+        visit({{}, name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0}, context);
+    } while (FindNextFileW(search, &found) != 0);
+    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(search);
+    return complete;
+}
 
 // Large pages need a privilege that a user does not have.
 void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
