@@ -5,11 +5,13 @@
 // - Linux: each block under sh (a Python block under Python), with the image
 //   programs installed here, in a game folder extracted from the sample
 //   archive; then rs_inject takes the folder back, and the archive may differ
-//   only in the one pixel that the guide's edits paint.
+//   only in the one pixel that the guide's edits paint. The block that makes
+//   the archive a file of its own gets an archive with a second name.
 // - Windows: each line typed into wine's Command Prompt, with every program
 //   replaced by a stand-in that logs the words it got; each must get the
 //   words that its Linux form gets from sh, so that a quote that Command
-//   Prompt does not understand fails.
+//   Prompt does not understand fails. Command Prompt's own commands (copy,
+//   del, ren) run as they are, on an archive with a second name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,6 +96,32 @@ bool is_command(const std::string& line) {
     return !text.empty() && text[0] != '#';
 }
 
+// Command Prompt's own commands, which start no program that a stand-in could
+// take the place of.
+bool is_command_prompt_builtin(const std::string& program) {
+    return program == "copy" || program == "del" || program == "ren";
+}
+
+// Whether a block deletes the archive, as the one that makes it a file of
+// its own does.
+bool deletes_the_archive(const CodeBlock& block) {
+    return std::any_of(block.lines.begin(), block.lines.end(), [](const std::string& line) {
+        const std::string text = without_indent(line);
+        return text == std::string("rm ") + kArchiveFileName ||
+               text == std::string("del ") + kArchiveFileName;
+    });
+}
+
+// After a block that was to make the archive in `folder`, whose bytes were
+// `archive`, a file of its own beside the second name `other`: it has one
+// name, and both hold what the archive held.
+void expect_archive_of_its_own(const fs::path& folder, const fs::path& other,
+                               const Bytes& archive) {
+    EXPECT_EQ(fs::hard_link_count(folder / kArchiveFileName), 1u);
+    EXPECT_TRUE(read_file(folder / kArchiveFileName) == archive);
+    EXPECT_TRUE(read_file(other) == archive);
+}
+
 // The game folder, its archive extracted, in a home folder that also holds the
 // downloaded Linux package and its checksum file, as the guide's Linux
 // commands expect them.
@@ -132,6 +160,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
     const std::string environment =
         "HOME=" + shell_quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
     std::size_t index = 0;
+    int blocks_deleting_the_archive = 0;
     for (const CodeBlock& block : linux_guide().blocks) {
         std::string script;
         for (const std::string& line : block.lines) {
@@ -151,6 +180,14 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         }
         write_file(game_ / "QV7_rs.bin", archive_);
         write_file(game_ / "img002.tga", extracted_);
+        // The block that deletes the archive is to give it a name of its
+        // own, which a backup's snapshot took away.
+        const fs::path snapshot = home_ / "snapshot.bin";
+        fs::remove(snapshot);
+        if (deletes_the_archive(block)) {
+            fs::create_hard_link(game_ / "QV7_rs.bin", snapshot);
+            ++blocks_deleting_the_archive;
+        }
         const fs::path file = home_.path().parent_path() / ("block" + std::to_string(index++));
         write_file(file, Bytes(script.begin(), script.end()));
         std::string command = "cd Games/MyGame && " + environment;
@@ -160,6 +197,9 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
         if (run.exit_code != 0) {
             continue;
+        }
+        if (deletes_the_archive(block)) {
+            expect_archive_of_its_own(game_, snapshot, archive_);
         }
 
         const WorkDir::Run injected = home_.run("cd Games/MyGame && " + kNativeInject);
@@ -194,6 +234,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         }
         EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == expected);
     }
+    EXPECT_EQ(blocks_deleting_the_archive, 1);
 }
 
 // What one command line did to the stand-ins: the log of the programs it
@@ -305,6 +346,10 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
 
     ASSERT_GE(windows_outcomes.size(), 8U);
     for (const auto& [line, outcome] : windows_outcomes) {
+        // Run as they are by the next test.
+        if (is_command_prompt_builtin(first_program(line))) {
+            continue;
+        }
         EXPECT_FALSE(outcome.log.empty()) << line << " started no program";
         Outcome as_linux = outcome;
         as_linux.log = as_linux_log(outcome.log);
@@ -313,6 +358,41 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
             [&](const std::pair<std::string, Outcome>& linux) { return linux.second == as_linux; });
         EXPECT_TRUE(twin) << line << "\ngave\n" << outcome.log << "which no Linux command gives";
     }
+}
+
+// The Windows block that makes the archive a file of its own, typed into
+// wine's Command Prompt, whose own commands it uses, in a folder whose
+// archive has a second name: afterwards it has one.
+TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
+    if (!wine_available()) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "wine is missing, and RS_REQUIRE_EDITORS is set";
+        }
+        GTEST_SKIP() << "needs wine";
+    }
+    int blocks = 0;
+    for (const CodeBlock& block : windows_guide().blocks) {
+        if (block.language != "bat" || !deletes_the_archive(block)) {
+            continue;
+        }
+        ++blocks;
+        const WorkDir dir;
+        const Bytes archive = distinct_bytes(5000, 27);
+        write_file(dir / kArchiveFileName, archive);
+        const fs::path snapshot = dir.path().parent_path() / "snapshot.bin";
+        fs::create_hard_link(dir / kArchiveFileName, snapshot);
+        // Each line into a Command Prompt of its own, as the other Windows
+        // lines: wine's reads no further line from a pipe after a copy.
+        for (const std::string& line : block.lines) {
+            EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
+            const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
+                                             " | WINEDEBUG=-all wine cmd >/dev/null");
+            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.errors;
+        }
+        expect_archive_of_its_own(dir.path(), snapshot, archive);
+        EXPECT_EQ(entries_in(dir.path()).size(), 1u) << "the copy is left under another name";
+    }
+    EXPECT_EQ(blocks, 1);
 }
 
 }  // namespace
