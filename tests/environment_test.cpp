@@ -333,7 +333,8 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
               "loading img001.tga ...error 1\n"
               "loading img002.tga ...error 1\n"
               "loading img003.tga ...successful\n" +
-                  changed_note({"img003.tga"}, 1) + "\n  1 images: successful\n  3 images: failed\n");
+                  changed_note({"img003.tga"}, 1) +
+                  "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{5, 6, 7, 8};
@@ -629,7 +630,8 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   static_cast<int>(taken), static_cast<int>(names.size() - taken));
-    EXPECT_EQ(run.output, expected + changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
+    EXPECT_EQ(run.output,
+              expected + changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
 }

@@ -21,9 +21,10 @@
  * opens it), readdir (one call per entry and one for the end) and close
  * (closedir); and on memory: advise (madvise, whose target is "memory").
  * The fortified forms that glibc's headers choose under _FORTIFY_SOURCE
- * (__printf_chk, __fread_chk ...) are caught too. A target is the file's or folder's name, or "stdout". A stream
- * whose call failed reports it through ferror until clearerr, as a stream of
- * the C library does. Built with _GNU_SOURCE, for RTLD_NEXT.
+ * (__printf_chk, __fread_chk ...) are caught too. A target is the file's or
+ * folder's name, or "stdout". A stream whose call failed reports it through
+ * ferror until clearerr, as a stream of the C library does. Built with
+ * _GNU_SOURCE, for RTLD_NEXT.
  */
 #include <dirent.h>
 #include <dlfcn.h>

@@ -494,21 +494,21 @@ TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
     expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);
     const std::string closing = changed_note({}, 8) + "\nAll OK\n";
     EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
-    EXPECT_EQ(calls_on(calls, kArchiveFileName),
-              (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "fsync",
-                                        "close"}));
+    EXPECT_EQ(
+        calls_on(calls, kArchiveFileName),
+        (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "fsync", "close"}));
 
     const auto fsync = std::find_if(calls.begin(), calls.end(),
                                     [](const Call& call) { return call.kind == "fsync"; });
     ASSERT_NE(fsync, calls.end());
     const FaultRun failed =
         run_failing(start, kNativeInject, {std::to_string(fsync - calls.begin() + 1)});
-    expect_outcome(failed,
-                   {1,
-                    replaced(run.output, closing,
-                             "ERROR: QV7_rs.bin could not be written\n" + summary(8, 0)),
-                    exactly(start)},
-                   "the flush of unchanged files fails", false);
+    expect_outcome(
+        failed,
+        {1,
+         replaced(run.output, closing, "ERROR: QV7_rs.bin could not be written\n" + summary(8, 0)),
+         exactly(start)},
+        "the flush of unchanged files fails", false);
 }
 
 // An archive with another name is closed again as soon as its open shows
@@ -522,9 +522,9 @@ TEST(FaultInjection, InjectorTouchesNothingElseOfAHardLinkedArchive) {
     fs::create_hard_link(dir / kArchiveFileName, dir / "snapshot.bin");
     const Entries before = entries_in(dir.path());
     const fs::path log = dir.path().parent_path() / "calls.log";
-    const WorkDir::Run run = dir.run("env LD_PRELOAD=" + shell_quoted(FAIL_IO_LIBRARY) +
-                                     " FAIL_IO_LOG=" + shell_quoted(log.string()) + " " +
-                                     kNativeInject);
+    const WorkDir::Run run =
+        dir.run("env LD_PRELOAD=" + shell_quoted(FAIL_IO_LIBRARY) +
+                " FAIL_IO_LOG=" + shell_quoted(log.string()) + " " + kNativeInject);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(entries_in(dir.path()) == before);
     std::vector<Call> calls;
@@ -564,12 +564,12 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
     for (const auto& c : cases) {
         const FaultRun run = run_failing(start, kNativeInject, {n, "error", c.error});
         const Expected expected =
-            c.replaced ? Expected{1,
-                                  replaced(clean.output,
-                                           changed_note({"img000.tga"}, 1) + "\nAll OK\n",
-                                           replaced_line + summary(1, 0)),
-                                  exactly(clean.files)}
-                       : Expected{0, clean.output, exactly(clean.files)};
+            c.replaced
+                ? Expected{1,
+                           replaced(clean.output, changed_note({"img000.tga"}, 1) + "\nAll OK\n",
+                                    replaced_line + summary(1, 0)),
+                           exactly(clean.files)}
+                : Expected{0, clean.output, exactly(clean.files)};
         expect_outcome(run, expected, "errno " + std::to_string(c.error), false);
     }
 }

@@ -178,8 +178,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
     // 40 bits a pixel still fits: read as 24-bit pixels.
     write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
     const WorkDir::Run taken = dir.run_tool(kInject);
-    EXPECT_EQ(taken.output,
-              "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) + "\nAll OK\n");
+    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) +
+                                "\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 }
@@ -314,8 +314,7 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
                               kNotReadNote + "NOTE: img0002.tga" + kNotReadNote +
                               "NOTE: img002 copy.tga" + kNotReadNote + "NOTE: img002.png" +
                               kNotReadNote + "NOTE: img5.tga" + kNotReadNote +
-                              changed_note({"img004.tga"}, 1) +
-                              "\nAll OK\n");
+                              changed_note({"img004.tga"}, 1) + "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
 }
@@ -442,11 +441,15 @@ TEST(Injector, NamesTheChangedPicturesInRecordOrder) {
         std::vector<int> edited;  // image numbers
         const char* names_end;    // how the note's list of names ends
     } cases[] = {
-        {30, {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 25, 26, 27,
-              28, 29},
+        {30,
+         {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 13, 14, 15,
+          16, 17, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29},
          "img023.tga and 5 more\n"},
-        {30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, "img019.tga\n"},
-        {30, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 29},
+        {30,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         "img019.tga\n"},
+        {30,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 29},
          "img019.tga and 1 more\n"},
         // Record 1001 comes after record 999, though its name sorts first.
         {1003, {999, 1001}, ": img999.tga, img001.tga\n"},
@@ -607,9 +610,8 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
         fs::remove(dir / image_file_name(i).data());
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(dir.run_tool(kInject).output,
-              "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) +
-                  "\nAll OK\n");
+    EXPECT_EQ(dir.run_tool(kInject).output, "loading img000.tga ...successful\n" +
+                                                changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
     expected[1000 * 7 + 6] = 0xFF;

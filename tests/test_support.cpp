@@ -61,9 +61,8 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
 }
 
 std::string changed_note(const std::vector<std::string>& changed, int taken) {
-    std::string note = "NOTE: pictures that changed QV7_rs.bin: " +
-                       std::to_string(changed.size()) + " of " + std::to_string(taken) +
-                       " taken back: ";
+    std::string note = "NOTE: pictures that changed QV7_rs.bin: " + std::to_string(changed.size()) +
+                       " of " + std::to_string(taken) + " taken back: ";
     if (changed.empty()) {
         return note +
                "every file matches the archive already (an edit saved elsewhere or under "

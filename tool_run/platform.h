@@ -73,8 +73,8 @@ enum class OpenOutcome {
 struct OpenedFile {
     std::FILE* stream = nullptr;  // open while outcome is opened
     OpenOutcome outcome = OpenOutcome::failed;
-    FileIdentity identity;  // of the opened file
-    std::int64_t size = 0;  // its length in bytes when it was opened
+    FileIdentity identity;   // of the opened file
+    std::int64_t size = 0;   // its length in bytes when it was opened
     std::int64_t links = 0;  // its names (hard links) when it was opened
 };
 

@@ -289,8 +289,8 @@ bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
         bool is_folder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
             struct stat status {};
-            is_folder = fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 &&
-                        S_ISDIR(status.st_mode);
+            is_folder =
+                fstatat(dirfd(listing), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
         }
         visit({name, {}, is_folder}, context);
         errno = 0;

@@ -320,8 +320,7 @@ bool flush_to_device(std::FILE* file) { return _commit(_fileno(file)) == 0; }
 bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
     // The folder's name and "\*", in UTF-16 for the names of the entries.
     std::array<wchar_t, MAX_PATH> pattern{};
-    const int length =
-        MultiByteToWideChar(CP_ACP, 0, folder, -1, pattern.data(), MAX_PATH - 2) - 1;
+    const int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, pattern.data(), MAX_PATH - 2) - 1;
     if (length < 0) {
         return false;
     }
