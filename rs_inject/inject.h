@@ -30,8 +30,9 @@ void print_loading(const ImageFileName& name);
 // The outcome word that completes the "loading <name> ..." line.
 const char* inject_outcome_text(InjectOutcome outcome);
 
-// The changed pictures that the closing note names; it counts the rest. 20
-// names fill two lines of a console of 120 columns.
+// The changed pictures that the closing note names; it counts the rest.
+// With 20 names the note fills four lines of an 80-column console: enough to
+// check a few edits at a glance, while a folder changed all over is counted.
 inline constexpr int kNamedChanges = 20;
 
 // What the files of a run came to.
