@@ -10,7 +10,6 @@
 # licence is read from the building machine: the texts are the sources'.
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain.cmake)
 
-set(RS_SOURCE_PACKAGE "${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz")
 set(rs_width 76)
 
 # TEXT broken at spaces into lines of at most rs_width characters (a longer
