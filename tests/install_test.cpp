@@ -35,18 +35,17 @@ TEST(Install, PutsTheProgramsInBinAndTheTextsInTheDocFolder) {
     }
     std::sort(entries.begin(), entries.end());
     const std::string docs = "usr/share/doc/rs_tools/";
-    EXPECT_EQ(entries, (std::vector<std::string>{
-                           "usr/", "usr/bin/", "usr/bin/rs_extract", "usr/bin/rs_inject",
-                           "usr/share/", "usr/share/doc/", docs, docs + "BUILDINFO.txt",
-                           docs + "LICENSE.txt", docs + "NOTICES.txt", docs + "README.txt",
-                           docs + "rs_tools.spdx.json"}));
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{
+                  "usr/", "usr/bin/", "usr/bin/rs_extract", "usr/bin/rs_inject", "usr/share/",
+                  "usr/share/doc/", docs, docs + "BUILDINFO.txt", docs + "LICENSE.txt",
+                  docs + "NOTICES.txt", docs + "README.txt", docs + "rs_tools.spdx.json"}));
     // The build's own files, none of them changed on the way.
     EXPECT_TRUE(read_file(dir / "root/usr/bin/rs_extract") == read_file(RS_EXTRACT_PATH));
     EXPECT_TRUE(read_file(dir / "root/usr/bin/rs_inject") == read_file(RS_INJECT_PATH));
     for (const char* text :
          {"README.txt", "LICENSE.txt", "NOTICES.txt", "BUILDINFO.txt", "rs_tools.spdx.json"}) {
-        EXPECT_TRUE(read_file(dir / "root" / docs / text) ==
-                    read_file(fs::path(BUILD_DIR) / text))
+        EXPECT_TRUE(read_file(dir / "root" / docs / text) == read_file(fs::path(BUILD_DIR) / text))
             << text;
     }
 }
@@ -107,11 +106,10 @@ TEST(Install, NoticesSayWhichProgramsHoldOrLoadEachLibrary) {
         }
         const std::string load = " load" + std::string(loading.size() == 1 ? "s" : "") +
                                  " it from the system (" + library.shared + ").";
-        const std::string said =
-            loading.empty() ? " Inside " + joined(inside) + "."
-            : inside.empty()
-                ? " Not inside the programs: " + joined(loading) + load
-                : " Inside " + joined(inside) + "; " + joined(loading) + load;
+        const std::string said = loading.empty() ? " Inside " + joined(inside) + "."
+                                 : inside.empty()
+                                     ? " Not inside the programs: " + joined(loading) + load
+                                     : " Inside " + joined(inside) + "; " + joined(loading) + load;
         const std::size_t start = notices.find(library.paragraph);
         ASSERT_NE(start, std::string::npos) << library.paragraph;
         const std::string paragraph = notices.substr(start, notices.find(" - ", start) - start);

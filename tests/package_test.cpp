@@ -223,8 +223,11 @@ TEST_F(Package, CarriesTheLicenceAndTheNotices) {
     // The versions that the test's own compiler and C library report, which
     // on this machine built the programs too, and those of Debian's packages.
     const std::string gcc = std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__);
-    std::vector<std::string> names = {"libstdc++", "libgcc", "GCC Runtime Library Exception",
-                                      "from GCC " + gcc, "linked statically",
+    std::vector<std::string> names = {"libstdc++",
+                                      "libgcc",
+                                      "GCC Runtime Library Exception",
+                                      "from GCC " + gcc,
+                                      "linked statically",
                                       "This build is of " RS_COMMIT_WORDS " "};
     std::vector<std::string> texts = {"GPL-3.0.txt", "GCC-exception-3.1.txt"};
     std::string library_package;
@@ -279,8 +282,8 @@ std::vector<std::string> compile_commands_of_the_tools() {
         if (text.rfind("\"command\": ", 0) == 0) {
             command = text;
         } else if (text.rfind("\"file\": ", 0) == 0) {
-            for (const char* folder : {"/archive_format/", "/tool_run/", "/rs_extract/",
-                                       "/rs_inject/"}) {
+            for (const char* folder :
+                 {"/archive_format/", "/tool_run/", "/rs_extract/", "/rs_inject/"}) {
                 if (text.find(folder) != std::string::npos) {
                     commands.push_back(command);
                 }
@@ -312,7 +315,8 @@ TEST_F(Package, BuildInfoNamesTheCommitAndTheTools) {
     const std::string start = "\"command\": \"";
     const std::string compiler =
         commands[0].substr(start.size(), commands[0].find(' ', start.size()) - start.size());
-    lines.push_back("Compiler:               " + first_line_of(shell_quoted(compiler) + " --version"));
+    lines.push_back("Compiler:               " +
+                    first_line_of(shell_quoted(compiler) + " --version"));
     lines.emplace_back("Linker:                 GNU ld");
     if (std::string(RS_COMMIT_FULL) != "unknown") {
         lines.push_back("Commit:                 " RS_COMMIT_FULL " of");
@@ -408,10 +412,11 @@ TEST_F(Package, ProgramsAreHardened) {
             facts = {"\tHIGH_ENTROPY_VA\n", "\tDYNAMIC_BASE\n", "\tNX_COMPAT\n"};
         } else {
             // Loaded at a random address; relocations read-only after the
-            // start; a stack that cannot run code; no text relocations.
+            // start; a stack that cannot run code; no text relocations; no
+            // loader and no shared library asked for.
             facts = {"DYN (Position-Independent Executable file)", "\n  GNU_RELRO ",
                      "(FLAGS)              BIND_NOW", "Flags: NOW PIE"};
-            absent = {"(TEXTREL)", "(INTERP)"};
+            absent = {"(TEXTREL)", "(NEEDED)", "Requesting program interpreter"};
             (control_flow ? facts : absent).emplace_back("x86 feature: IBT, SHSTK");
             const std::size_t stack = read.output.find("\n  GNU_STACK ");
             ASSERT_NE(stack, std::string::npos) << program;
