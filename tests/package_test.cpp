@@ -228,7 +228,7 @@ TEST_F(Package, CarriesTheLicenceAndTheNotices) {
                                       "GCC Runtime Library Exception",
                                       "from GCC " + gcc,
                                       "linked statically",
-                                      "This build is of " RS_COMMIT_WORDS " "};
+                                      std::string("This build is of " RS_COMMIT_WORDS " ")};
     std::vector<std::string> texts = {"GPL-3.0.txt", "GCC-exception-3.1.txt"};
     std::string library_package;
     if (windows_) {
@@ -242,8 +242,8 @@ TEST_F(Package, CarriesTheLicenceAndTheNotices) {
         names.insert(names.end(),
                      {"The GNU C Library (glibc) " + version.substr(version.find(' ') + 1),
                       "LGPL-2.1-or-later", "To relink the programs",
-                      "complete source of rs_tools " RS_VERSION_FULL " is offered as",
-                      RS_SOURCE_PACKAGE ", from the same place as this package"});
+                      std::string("complete source of rs_tools " RS_VERSION_FULL " is offered as"),
+                      std::string(RS_SOURCE_PACKAGE ", from the same place as this package")});
         texts.insert(texts.end(), {"LGPL-2.1.txt", "glibc-notices.txt"});
         library_package = "libc6-dev";
     }
@@ -303,8 +303,8 @@ TEST_F(Package, BuildInfoNamesTheCommitAndTheTools) {
                               (windows_ ? "Windows x86_64" : "Linux x86_64") +
                               ": how it was built" + line_end;
     std::vector<std::string> lines = {
-        "Version:                " RS_VERSION,
-        "SOURCE_DATE_EPOCH:      " RS_SOURCE_DATE_EPOCH " (",
+        std::string("Version:                " RS_VERSION),
+        std::string("SOURCE_DATE_EPOCH:      " RS_SOURCE_DATE_EPOCH " ("),
         "Build type:             Release",
         "CMake:                  " + first_line_of(shell_quoted(CMAKE_COMMAND_PATH) + " --version"),
         "pandoc (README.txt):    " + first_line_of(shell_quoted(PANDOC_PATH) + " --version"),
