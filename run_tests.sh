@@ -8,7 +8,9 @@
 # runtimes, clang-format, clang-tidy with run-clang-tidy (and Python 3 for
 # it), GoogleTest (its sources too, for the cross builds),
 # g++-mingw-w64-x86-64, wine, g++-s390x-linux-gnu, qemu-user,
-# g++-i686-linux-gnu, and a kernel that runs 32-bit x86 programs;
+# g++-i686-linux-gnu, a kernel that runs 32-bit x86 programs, and git for
+# the source package (whose rebuild hides the machine's licence folders with
+# unshare where it is allowed to);
 # the round trips through image programs want ImageMagick, GraphicsMagick,
 # Pillow for /usr/bin/python3, netpbm, and GIMP and Krita with Xvfb, and
 # are skipped without them unless RS_REQUIRE_EDITORS is set; the count of
@@ -88,10 +90,11 @@ WINEDEBUG=-all wineboot --init >/dev/null 2>&1 || true
 cmake --workflow --preset test-windows
 timeout 600 tests/package_twice.sh windows
 
-stage "Linux tar.gz (static x86-64): package tests, the tar.gz built twice"
+stage "Linux tar.gz (static x86-64): package tests, the tar.gz built twice and from the source package"
 cmake --workflow --preset linux
 cmake --workflow --preset test-linux
 timeout 600 tests/package_twice.sh linux
+timeout 600 tests/source_package.sh linux
 
 stage "big-endian programs (s390x, under qemu-s390x): library and end-to-end tests"
 cmake --workflow --preset s390x

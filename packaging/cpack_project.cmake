@@ -1,32 +1,22 @@
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE). Every build of
 # a commit must give the same packages to the byte, so the packing takes its
-# time from the commit, not from the clock: SOURCE_DATE_EPOCH, as the caller
-# sets it, or else the commit's time when the sources are a git checkout,
-# or else a fixed time. strip honours it for the time stamp of a Windows
-# program, and write_package.py gives it to every member.
-if("$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-  set(epoch 1767225600)  # 2026-01-01 00:00:00 UTC: sources that are no checkout
-  find_program(git git)
-  if(git)
-    # The sources' own checkout, not one that merely holds their folder.
-    execute_process(COMMAND "${git}" -C "${CPACK_RS_SOURCE_DIR}" rev-parse --show-toplevel
-                    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
-                    RESULT_VARIABLE failed ERROR_QUIET)
-    if(NOT failed AND EXISTS "${top}" AND EXISTS "${CPACK_RS_SOURCE_DIR}")
-      file(REAL_PATH "${top}" top)
-      file(REAL_PATH "${CPACK_RS_SOURCE_DIR}" sources)
-      if(top STREQUAL sources)
-        execute_process(COMMAND "${git}" -C "${sources}" log -1 --format=%ct
-                        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE
-                        RESULT_VARIABLE failed ERROR_QUIET)
-        if(NOT failed AND commit_time MATCHES "^[0-9]+$")
-          set(epoch "${commit_time}")
-        endif()
-      endif()
-    endif()
-  endif()
-  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+# time from the commit, not from the clock: SOURCE_DATE_EPOCH as configuring
+# settled it (packaging/commit.cmake), which BUILDINFO.txt records. strip
+# honours it for the time stamp of a Windows program, and write_package.py
+# gives it to every member.
+if(CPACK_SOURCE_INSTALLED_DIRECTORIES OR CPACK_INSTALLED_DIRECTORIES)
+  # cpack's own source package would pack the build folder too.
+  message(FATAL_ERROR "The source package is made by `cmake --workflow --preset source` "
+                      "(the commit's tracked files), not by cpack's package_source.")
 endif()
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "" AND
+   NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "${CPACK_RS_SOURCE_DATE_EPOCH}")
+  message(WARNING "SOURCE_DATE_EPOCH is $ENV{SOURCE_DATE_EPOCH} here but was "
+                  "${CPACK_RS_SOURCE_DATE_EPOCH} when configuring: the package takes "
+                  "${CPACK_RS_SOURCE_DATE_EPOCH}, which its BUILDINFO.txt names. Configure again "
+                  "to change it.")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} "${CPACK_RS_SOURCE_DATE_EPOCH}")
 # Nothing of the packing depends on the time zone; this keeps it so for the
 # tools that cpack runs.
 set(ENV{TZ} UTC)

@@ -4,7 +4,8 @@
 // and file compared byte for byte with the native build's.
 //
 // RS_PACKAGE_DIR names the build folder that made the package: build/windows
-// for the zip, build/linux for the tar.gz.
+// for the zip, build/linux for the tar.gz. The version with the commit
+// (RS_VERSION_FULL) is this build's, which configured the same sources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,7 +147,7 @@ protected:
     std::string top_;  // the folder the package unpacks into, with its '/', or empty
 };
 
-TEST_F(Package, HoldsTheProgramsTheGuideTheLicenceAndTheNoticesOnly) {
+TEST_F(Package, HoldsTheProgramsTheGuideAndItsTextsOnly) {
     const WorkDir dir;
     unpack_into(dir);
     std::vector<std::string> entries;
@@ -156,7 +157,8 @@ TEST_F(Package, HoldsTheProgramsTheGuideTheLicenceAndTheNoticesOnly) {
     }
     std::sort(entries.begin(), entries.end());
     std::vector<std::string> expected = programs();
-    for (const char* text : {"README.txt", "LICENSE.txt", "NOTICES.txt"}) {
+    for (const char* text :
+         {"README.txt", "LICENSE.txt", "NOTICES.txt", "BUILDINFO.txt", "rs_tools.spdx.json"}) {
         expected.push_back(top_ + text);
     }
     if (!windows_) {
@@ -181,22 +183,37 @@ TEST_F(Package, HoldsTheProgramsTheGuideTheLicenceAndTheNoticesOnly) {
     }
 }
 
+// The text of a file of the sources with the system's line ends.
+std::string source_text(const std::string& path, const std::string& line_end) {
+    const Bytes source = read_file(path);
+    std::string text;
+    for (const std::string& line : lines_of(std::string(source.begin(), source.end()))) {
+        text += line + line_end;
+    }
+    return text;
+}
+
+// What the shell prints for `command` up to its first line end, or "".
+std::string first_line_of(const std::string& command) {
+    const WorkDir dir;
+    const WorkDir::Run run = dir.run(command);
+    return run.exit_code == 0 ? run.output.substr(0, run.output.find('\n')) : "";
+}
+
 // LICENSE.txt is the project's LICENSE with the system's line ends;
 // NOTICES.txt names what the static programs hold, with the versions they
-// were built with, and carries the licence texts those libraries ask for.
+// were built with, Debian's package versions where dpkg knows them, and
+// carries the licence texts of packaging/licenses/ that those libraries ask
+// for: none of them comes from the building machine.
 TEST_F(Package, CarriesTheLicenceAndTheNotices) {
     const std::string line_end = windows_ ? "\r\n" : "\n";
-    const Bytes source = read_file(LICENSE_PATH);
-    std::string licence;
-    for (const std::string& line : lines_of(std::string(source.begin(), source.end()))) {
-        licence += line + line_end;
-    }
+    const std::string licence = source_text(LICENSE_PATH, line_end);
     EXPECT_EQ(text_file("LICENSE.txt"), licence);
     EXPECT_NE(licence.find("Copyright (c) 2026 the rs_tools contributors" + line_end),
               std::string::npos);
 
     const std::string notices = text_file("NOTICES.txt");
-    const std::string title = std::string("rs_tools " RS_VERSION " for ") +
+    const std::string title = std::string("rs_tools " RS_VERSION_FULL " for ") +
                               (windows_ ? "Windows" : "Linux") + ": what the programs contain" +
                               line_end;
     EXPECT_EQ(notices.substr(0, title.size()), title);
@@ -204,54 +221,223 @@ TEST_F(Package, CarriesTheLicenceAndTheNotices) {
         << "line ends of another system";
 
     // The versions that the test's own compiler and C library report, which
-    // on this machine built the programs too.
+    // on this machine built the programs too, and those of Debian's packages.
     const std::string gcc = std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__);
-    std::vector<std::string> names = {"libstdc++", "libgcc", "GCC Runtime Library Exception",
-                                      "from GCC " + gcc};
+    std::vector<std::string> names = {"libstdc++",
+                                      "libgcc",
+                                      "GCC Runtime Library Exception",
+                                      "from GCC " + gcc,
+                                      "linked statically",
+                                      std::string("This build is of " RS_COMMIT_WORDS " ")};
+    std::vector<std::string> texts = {"GPL-3.0.txt", "GCC-exception-3.1.txt"};
+    std::string library_package;
     if (windows_) {
         names.insert(names.end(),
                      {"MinGW-w64 runtime 1", "ZPL-2.1", "libssp", "Upstream-Name: mingw-w64"});
+        texts.emplace_back("mingw-w64-notices.txt");
+        library_package = "mingw-w64-x86-64-dev";
     } else {
-        const WorkDir dir;
-        const WorkDir::Run glibc = dir.run("getconf GNU_LIBC_VERSION");
-        ASSERT_EQ(glibc.exit_code, 0);
-        const std::string version = glibc.output.substr(glibc.output.find(' ') + 1);
+        const std::string version = first_line_of("getconf GNU_LIBC_VERSION");
+        ASSERT_FALSE(version.empty());
         names.insert(names.end(),
-                     {"The GNU C Library (glibc) " + version.substr(0, version.size() - 1),
+                     {"The GNU C Library (glibc) " + version.substr(version.find(' ') + 1),
                       "LGPL-2.1-or-later", "To relink the programs",
-                      std::string("complete source of rs_tools ") + RS_VERSION,
-                      "GNU LESSER GENERAL PUBLIC LICENSE"});
+                      std::string("complete source of rs_tools " RS_VERSION_FULL " is offered as"),
+                      std::string(RS_SOURCE_PACKAGE ", from the same place as this package")});
+        texts.insert(texts.end(), {"LGPL-2.1.txt", "glibc-notices.txt"});
+        library_package = "libc6-dev";
+    }
+    if (on_path("dpkg-query")) {
+        const std::string version =
+            first_line_of("dpkg-query -W -f='${Version}\\n' " + library_package);
+        ASSERT_FALSE(version.empty()) << library_package;
+        names.push_back("Debian's package " + library_package);
+        names.push_back(" " + version + "):");
+    }
+    // Words may stand at a line's end and start.
+    std::string words = notices;
+    for (std::size_t at = 0; (at = words.find(line_end + "  ", at)) != std::string::npos;) {
+        words.replace(at, line_end.size() + 2, " ");
+    }
+    for (std::size_t at = 0; (at = words.find(line_end, at)) != std::string::npos;) {
+        words.replace(at, line_end.size(), " ");
     }
     for (const std::string& name : names) {
-        EXPECT_NE(notices.find(name), std::string::npos) << name;
+        EXPECT_NE(words.find(name), std::string::npos) << name;
+    }
+    for (const std::string& text : texts) {
+        EXPECT_NE(notices.find(source_text(LICENSES_DIR "/" + text, line_end)), std::string::npos)
+            << "NOTICES.txt lacks packaging/licenses/" << text;
     }
 }
 
-// What a program's own headers say of its hardening: readelf's view of a
-// Linux program, objdump's of a Windows one.
+// The compile commands of the build folder that made the package, for the
+// tools' own sources: what no stripped program shows of its flags.
+std::vector<std::string> compile_commands_of_the_tools() {
+    const Bytes json = read_file(fs::path(std::getenv("RS_PACKAGE_DIR")) / "compile_commands.json");
+    std::vector<std::string> commands;
+    std::string command;
+    for (const std::string& line : lines_of(std::string(json.begin(), json.end()))) {
+        const std::string text = without_indent(line);
+        if (text.rfind("\"command\": ", 0) == 0) {
+            command = text;
+        } else if (text.rfind("\"file\": ", 0) == 0) {
+            for (const char* folder :
+                 {"/archive_format/", "/tool_run/", "/rs_extract/", "/rs_inject/"}) {
+                if (text.find(folder) != std::string::npos) {
+                    commands.push_back(command);
+                }
+            }
+        }
+    }
+    return commands;
+}
+
+// BUILDINFO.txt names the commit, SOURCE_DATE_EPOCH and each tool as the
+// tool itself states its version: the compiler and CMake are asked again
+// here, and dpkg for the C library's package.
+TEST_F(Package, BuildInfoNamesTheCommitAndTheTools) {
+    const std::string line_end = windows_ ? "\r\n" : "\n";
+    const std::string info = text_file("BUILDINFO.txt");
+    const std::string title = std::string("rs_tools " RS_VERSION_FULL " for ") +
+                              (windows_ ? "Windows x86_64" : "Linux x86_64") +
+                              ": how it was built" + line_end;
+    std::vector<std::string> lines = {
+        std::string("Version:                " RS_VERSION),
+        std::string("SOURCE_DATE_EPOCH:      " RS_SOURCE_DATE_EPOCH " ("),
+        "Build type:             Release",
+        "CMake:                  " + first_line_of(shell_quoted(CMAKE_COMMAND_PATH) + " --version"),
+        "pandoc (README.txt):    " + first_line_of(shell_quoted(PANDOC_PATH) + " --version"),
+        "Python (the packages):  Python 3."};
+    // The compiler, as the build that made the package ran it.
+    const std::vector<std::string> commands = compile_commands_of_the_tools();
+    ASSERT_FALSE(commands.empty());
+    const std::string start = "\"command\": \"";
+    const std::string compiler =
+        commands[0].substr(start.size(), commands[0].find(' ', start.size()) - start.size());
+    lines.push_back("Compiler:               " +
+                    first_line_of(shell_quoted(compiler) + " --version"));
+    lines.emplace_back("Linker:                 GNU ld");
+    if (std::string(RS_COMMIT_FULL) != "unknown") {
+        lines.push_back("Commit:                 " RS_COMMIT_FULL " of");
+    }
+    if (on_path("dpkg-query")) {
+        const std::string library = windows_ ? "mingw-w64-x86-64-dev" : "libc6-dev";
+        lines.push_back("Debian's package " + library + " " +
+                        first_line_of("dpkg-query -W -f='${Version}\\n' " + library));
+    }
+    EXPECT_EQ(info.substr(0, title.size()), title);
+    for (const std::string& line : lines) {
+        EXPECT_NE(info.find(line), std::string::npos) << line;
+    }
+}
+
+// The SBOM, checked by tests/check_sbom.py: strict JSON, SPDX 2.3's fields,
+// every library of NOTICES.txt with NOTICES.txt's version, inside the
+// programs.
+TEST_F(Package, SbomListsWhatTheProgramsHold) {
+    const WorkDir dir;
+    unpack_into(dir);
+    const std::string command = shell_quoted(RS_PYTHON) + " " + shell_quoted(CHECK_SBOM_SCRIPT) +
+                                " " + shell_quoted(top_ + "rs_tools.spdx.json") + " " +
+                                shell_quoted(top_ + "NOTICES.txt");
+    const WorkDir::Run run = dir.run(command);
+    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+    std::vector<std::string> held = lines_of(run.output);
+    std::vector<std::string> names;
+    for (std::string& line : held) {
+        const std::size_t space = line.find(' ');
+        names.push_back(line.substr(0, space));
+        if (names.back() == "rs_tools") {
+            EXPECT_EQ(line, "rs_tools " RS_VERSION_FULL " DESCRIBES");
+        } else {
+            EXPECT_EQ(line.substr(line.rfind(' ') + 1), "STATIC_LINK") << line;
+        }
+    }
+    const std::vector<std::string> expected =
+        windows_ ? std::vector<std::string>{"rs_tools", "mingw-w64-runtime", "libstdc++", "libgcc",
+                                            "libssp"}
+                 : std::vector<std::string>{"rs_tools", "glibc", "libstdc++", "libgcc"};
+    EXPECT_EQ(names, expected);
+}
+
+// Each program carries "rs_tools <version>+<commit>" as text, for `strings`
+// to find.
+TEST_F(Package, ProgramsCarryTheVersionAndCommit) {
+    const WorkDir dir;
+    unpack_into(dir);
+    const std::string text = "rs_tools " RS_VERSION_FULL;
+    for (const std::string& program : programs()) {
+        const Bytes bytes = read_file(dir / program);
+        const std::string contents(bytes.begin(), bytes.end());
+        EXPECT_NE(contents.find(text + '\0'), std::string::npos) << program;
+        if (!windows_ && on_path("strings")) {
+            const WorkDir::Run run = dir.run("strings " + shell_quoted(program));
+            EXPECT_NE(run.output.find("\n" + text + "\n"), std::string::npos) << program;
+        }
+    }
+}
+
+// Each claim of README.md's "Packages" on the hardening, read back from the
+// packaged programs' own headers (readelf for a Linux program, objdump for a
+// Windows one) and, for the compile flags, from the commands that compiled
+// them. The Linux programs are marked for IBT and SHSTK exactly when the
+// build asked for -fcf-protection, which it does only where it can.
 TEST_F(Package, ProgramsAreHardened) {
+    const std::vector<std::string> commands = compile_commands_of_the_tools();
+    ASSERT_GE(commands.size(), 8U);
+    const std::vector<std::string> flags =
+        windows_ ? std::vector<std::string>{" -fstack-protector-strong ", " -D_FORTIFY_SOURCE=2 "}
+                 : std::vector<std::string>{" -fPIE ", " -fstack-protector-strong ",
+                                            " -D_FORTIFY_SOURCE=3 ", " -D_GLIBCXX_ASSERTIONS ",
+                                            " -fstack-clash-protection "};
+    bool control_flow = false;
+    for (const std::string& command : commands) {
+        for (const std::string& flag : flags) {
+            EXPECT_NE(command.find(flag), std::string::npos) << flag << " in " << command;
+        }
+        control_flow = control_flow || command.find(" -fcf-protection") != std::string::npos;
+    }
+
     const WorkDir dir;
     unpack_into(dir);
     for (const std::string& program : programs()) {
         const std::string command =
-            (windows_ ? "objdump -p " : "readelf -hlWd ") + shell_quoted(program);
+            (windows_ ? "objdump -p " : "readelf -hlWdn ") + shell_quoted(program);
         const WorkDir::Run read = dir.run(command);
         ASSERT_EQ(read.exit_code, 0) << command << "\n" << read.errors;
-        const std::vector<std::string> facts =
-            windows_ ? std::vector<std::string>{"\tHIGH_ENTROPY_VA\n", "\tDYNAMIC_BASE\n",
-                                                "\tNX_COMPAT\n"}
-                     : std::vector<std::string>{"DYN (Position-Independent Executable file)",
-                                                "\n  GNU_RELRO ", "(FLAGS)              BIND_NOW",
-                                                "Flags: NOW PIE"};
+        std::vector<std::string> facts;
+        std::vector<std::string> absent;
+        if (windows_) {
+            facts = {"\tHIGH_ENTROPY_VA\n", "\tDYNAMIC_BASE\n", "\tNX_COMPAT\n"};
+        } else {
+            // Loaded at a random address; relocations read-only after the
+            // start; a stack that cannot run code; no text relocations; no
+            // loader and no shared library asked for.
+            facts = {"DYN (Position-Independent Executable file)", "\n  GNU_RELRO ",
+                     "(FLAGS)              BIND_NOW", "Flags: NOW PIE"};
+            absent = {"(TEXTREL)", "(NEEDED)", "Requesting program interpreter"};
+            (control_flow ? facts : absent).emplace_back("x86 feature: IBT, SHSTK");
+            const std::size_t stack = read.output.find("\n  GNU_STACK ");
+            ASSERT_NE(stack, std::string::npos) << program;
+            const std::string line =
+                read.output.substr(stack + 1, read.output.find('\n', stack + 1) - stack - 1);
+            // Its flags: read and write, not execute ("RWE").
+            EXPECT_NE(line.find(" RW  0x"), std::string::npos) << program << ": " << line;
+        }
         for (const std::string& fact : facts) {
             EXPECT_NE(read.output.find(fact), std::string::npos) << program << " lacks " << fact;
+        }
+        for (const std::string& fact : absent) {
+            EXPECT_EQ(read.output.find(fact), std::string::npos) << program << " has " << fact;
         }
     }
 }
 
 // Each Windows program's version resource and manifest, as windres reads
-// them back: the project's version, its own description, the copyright line
-// of LICENSE, and the manifest's settings.
+// them back: the project's version (with the commit, as the product's), its
+// own description, the copyright line of LICENSE, and the manifest's
+// settings.
 TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
     if (!windows_) {
         GTEST_SKIP() << "Linux programs carry no resources";
@@ -271,7 +457,8 @@ TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
         for (const std::string& fact :
              {" FILEVERSION " + version_numbers + "\n", " PRODUCTVERSION " + version_numbers + "\n",
               std::string("VALUE \"FileVersion\", \"" RS_VERSION "\"\n"),
-              std::string("VALUE \"ProductVersion\", \"" RS_VERSION "\"\n"),
+              std::string("VALUE \"ProductVersion\", \"" RS_VERSION_FULL "\"\n"),
+              std::string("VALUE \"Comments\", \"Built from " RS_COMMIT_WORDS "\"\n"),
               std::string("VALUE \"ProductName\", \"rs_tools\"\n"),
               "VALUE \"OriginalFilename\", \"" + program + "\"\n",
               std::string(
@@ -318,7 +505,7 @@ TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
     const std::string line_end = windows_ ? "\r\n" : "\n";
-    const std::string title = "rs_tools " RS_VERSION + line_end + line_end +
+    const std::string title = RS_RELEASE_LINE + line_end + line_end +
                               "Editing the pictures in QV7_rs.bin" + line_end +
                               "==================================" + line_end;
     EXPECT_EQ(text.substr(0, title.size()), title);

@@ -3,11 +3,16 @@
 #include <cstdio>
 
 #include "archive_format/archive_image.h"
+#include "tool_run/build_version.h"
 #include "tool_run/platform.h"
 
 namespace rs {
 
 std::optional<RunConsole> begin_run() {
+    // The release and commit, kept in the program as text for `strings`: one
+    // read through volatile, which no optimiser may leave out, needs it there.
+    static constexpr char kBuildVersion[] = RS_BUILD_VERSION;
+    static_cast<void>(*static_cast<const volatile char*>(kBuildVersion));
     const StandardStreams streams = reopen_closed_standard_streams();
     if (streams == StandardStreams::unusable) {
         return std::nullopt;
