@@ -58,6 +58,42 @@ void keep_fourth_row(const std::uint8_t* source, const std::uint8_t* kept, int w
     }
 }
 
+// A run's pixel `count` times, four pixels a store and the rest one at a
+// time: 3-byte pixels stored one by one took twice as long (measured).
+template <int pixel_size>
+void fill_pixels(std::uint8_t* target, const std::uint8_t* pixel, std::int32_t count) {
+    constexpr auto step = static_cast<std::size_t>(pixel_size);
+    constexpr int kGroup = 4;
+    std::uint8_t group[static_cast<std::size_t>(kGroup) * step];
+    for (std::size_t k = 0; k < kGroup; ++k) {
+        std::memcpy(group + k * step, pixel, step);
+    }
+    std::int32_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        std::memcpy(target + static_cast<std::ptrdiff_t>(i) * pixel_size, group, sizeof group);
+    }
+    for (; i < count; ++i) {
+        std::memcpy(target + static_cast<std::ptrdiff_t>(i) * pixel_size, pixel, step);
+    }
+}
+
+// A raw packet's bytes in 16-byte pieces, the last one overlapping the one
+// before: a memcpy of varying size, which the compiler expands to a string
+// instruction, took up to twice as long at packets' sizes (measured).
+void copy_bytes(std::uint8_t* target, const std::uint8_t* source, std::size_t size) {
+    constexpr std::size_t kPiece = 16;
+    if (size < kPiece) {
+        for (std::size_t i = 0; i < size; ++i) {
+            target[i] = source[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i + kPiece < size; i += kPiece) {
+        std::memcpy(target + i, source + i, kPiece);
+    }
+    std::memcpy(target + size - kPiece, source + size - kPiece, kPiece);
+}
+
 // The packets of one pixel size, a constant of each instance, so that a
 // run's fill compiles to plain stores. The bounds are checked once a packet.
 template <int pixel_size>
@@ -77,17 +113,14 @@ bool decode_packets(const std::uint8_t* packets, std::size_t size, std::int32_t 
             if (size - at < step) {
                 return false;
             }
-            for (std::int32_t i = 0; i < count; ++i) {
-                std::memcpy(target + static_cast<std::ptrdiff_t>(i) * pixel_size, packets + at,
-                            step);
-            }
+            fill_pixels<pixel_size>(target, packets + at, count);
             at += step;
         } else {
             const std::size_t bytes = static_cast<std::size_t>(count) * step;
             if (size - at < bytes) {
                 return false;
             }
-            std::memcpy(target, packets + at, bytes);
+            copy_bytes(target, packets + at, bytes);
             at += bytes;
         }
         done += count;
