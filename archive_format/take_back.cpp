@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace rs {
 
@@ -31,19 +32,42 @@ TakeBack judge_take_back(const std::uint8_t* file, std::size_t size, const Archi
     }
     TgaHeader header;
     std::memcpy(header.bytes.data(), file, header.bytes.size());
-    if (!tga_form_ok(header)) {
+    const std::optional<TgaEncoding> encoding = tga_encoding(header);
+    if (!encoding) {
         return TakeBack::bad_form;
     }
-    const int file_bytes_per_pixel = tga_geometry_bytes_per_pixel(header, record);
-    const std::int32_t block_size = file_bytes_per_pixel * record.width * record.height;
-    if (file_bytes_per_pixel == 0 || block_size > kPixelBufferCapacity) {
+    const int file_bytes_per_pixel = tga_geometry_bytes_per_pixel(header, *encoding, record);
+    if (file_bytes_per_pixel == 0) {
         return TakeBack::bad_geometry;
     }
-    if (size < static_cast<std::size_t>(kTgaHeaderSize + block_size)) {
-        return TakeBack::short_pixel_block;
+    // The pixels as stored, behind the image ID, which is skipped; none when
+    // the file ends inside the ID.
+    const auto block_offset = static_cast<std::size_t>(tga_pixel_block_offset(header));
+    const std::uint8_t* stored = file + std::min(size, block_offset);
+    const std::size_t stored_size = size - std::min(size, block_offset);
+    const std::int32_t pixel_count = record.width * record.height;
+    const std::uint8_t* block = stored;
+    switch (*encoding) {
+        case TgaEncoding::uncompressed: {
+            const std::int32_t block_size = file_bytes_per_pixel * pixel_count;
+            if (block_size > kPixelBufferCapacity) {
+                return TakeBack::bad_geometry;
+            }
+            if (stored_size < static_cast<std::size_t>(block_size)) {
+                return TakeBack::short_pixel_block;
+            }
+            break;
+        }
+        case TgaEncoding::run_length:
+            if (!tga_decode_run_length(stored, stored_size, file_bytes_per_pixel, pixel_count,
+                                       buffers.decoded_block.data())) {
+                return TakeBack::short_pixel_block;
+            }
+            block = buffers.decoded_block.data();
+            break;
     }
-    tga_pixels_to_record(file + kTgaHeaderSize, file_bytes_per_pixel, tga_rows_top_first(header),
-                         image, record, buffers.record_pixels.data());
+    tga_pixels_to_record(block, file_bytes_per_pixel, tga_rows_top_first(header), image, record,
+                         buffers.record_pixels.data());
     return archive_holds_pixels(image, record, buffers.record_pixels.data()) ? TakeBack::unchanged
                                                                              : TakeBack::changes;
 }

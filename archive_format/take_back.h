@@ -25,23 +25,38 @@ static_assert(kPixelBufferCapacity / kMaxImagePixels == kDeepestFileBytesPerPixe
               "at the largest picture, a file of kDeepestFileBytesPerPixel bytes a pixel fits "
               "the pixel buffer and one a byte deeper does not");
 
-// The most bytes of an image file that are ever looked at: its header and the
-// largest pixel block taken. Whatever lies behind them is never read.
-inline constexpr std::int32_t kImageFileReadSize = kTgaHeaderSize + kPixelBufferCapacity;
+// The longest run-length block of the largest picture: every packet one
+// 32-bit pixel, 1 header byte and 4 pixel bytes. Runs only shorten it.
+inline constexpr int kLongestRunLengthPixel = 1 + kTgaRunLengthDepthBgra / 8;
+static_assert(kLongestRunLengthPixel * kMaxImagePixels <= kPixelBufferCapacity,
+              "a run-length block of the largest picture, however it is packed, is never "
+              "longer than the largest uncompressed block taken");
+
+// The most bytes of an image file that are ever looked at: its header, the
+// longest image ID and the largest pixel block taken (uncompressed; a
+// run-length block is shorter). Whatever lies behind them is never read.
+inline constexpr std::int32_t kImageFileReadSize =
+    kTgaHeaderSize + kTgaMaxIdLength + kPixelBufferCapacity;
+
+// Room for a decoded run-length block of the largest picture.
+inline constexpr std::int32_t kDecodedBlockCapacity = kTgaRunLengthDepthBgra / 8 * kMaxImagePixels;
 
 // A closed set: every use switches over it.
 enum class TakeBack {
     changes,            // passes every check and converts to other bytes than the record holds
     unchanged,          // passes every check and converts to exactly the record's bytes
     short_header,       // fewer than 18 header bytes
-    bad_form,           // image ID, colour map, or not uncompressed true-colour
-    bad_geometry,       // other width or height, depth below 24, or too large a pixel block
-    short_pixel_block,  // fewer pixel bytes than the header asks for
+    bad_form,           // a colour map, or not true-colour (image type 2 or 10)
+    bad_geometry,       // other width or height, depth below 24 (run-length: not 24 or 32),
+                        // or too large an uncompressed pixel block
+    short_pixel_block,  // the file ends before its last pixel
 };
 
 struct TakeBackBuffers {
     // The record's new pixel data, in storage order, once a file passed.
     std::array<std::uint8_t, kMaxPixelDataSize> record_pixels{};
+    // A run-length file's pixel block as an uncompressed file holds it.
+    std::array<std::uint8_t, kDecodedBlockCapacity> decoded_block{};
 };
 
 // Judges the first `size` bytes of an image file (all of it, or its first

@@ -1,22 +1,32 @@
 #include "archive_format/tga_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace rs {
 
 namespace {
 
+constexpr int kIdLengthOffset = 0;
+constexpr int kColourMapTypeOffset = 1;
 constexpr int kImageTypeOffset = 2;
+// Colour map first entry index, length and entry size.
+constexpr int kColourMapFieldsOffset = 3;
+constexpr int kColourMapFieldsEnd = 8;
 constexpr int kWidthOffset = 12;
 constexpr int kHeightOffset = 14;
 constexpr int kPixelDepthOffset = 16;
 constexpr int kDescriptorOffset = 17;
 
+constexpr std::uint8_t kNoColourMap = 0;
 constexpr std::uint8_t kUncompressedTrueColour = 2;
+constexpr std::uint8_t kRunLengthTrueColour = 10;
+constexpr std::uint8_t kRunPacketBit = 0x80;
+constexpr std::uint8_t kPacketCountBits = 0x7F;
 constexpr std::uint8_t kWrittenPixelDepth = 32;
 constexpr std::uint8_t kTopFirstBit = 0x20;
 
-// One row of RGB565 pixels widened to blue, green, red and a fourth byte 0.
+// One row of RGB565 pixels widened to blue, green, red and a fourth byte 0xFF.
 void widen_row(const std::uint8_t* row, int width, std::uint8_t* target) {
     // The row is fetched with one memcpy first: measured, that brings the
     // record's fresh bytes in faster than the conversion loop's own loads.
@@ -48,6 +58,76 @@ void keep_fourth_row(const std::uint8_t* source, const std::uint8_t* kept, int w
     }
 }
 
+// A run's pixel `count` times, four pixels a store and the rest one at a
+// time: 3-byte pixels stored one by one took twice as long (measured).
+template <int pixel_size>
+void fill_pixels(std::uint8_t* target, const std::uint8_t* pixel, std::int32_t count) {
+    constexpr auto step = static_cast<std::size_t>(pixel_size);
+    constexpr int kGroup = 4;
+    std::uint8_t group[static_cast<std::size_t>(kGroup) * step];
+    for (std::size_t k = 0; k < kGroup; ++k) {
+        std::memcpy(group + k * step, pixel, step);
+    }
+    std::int32_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        std::memcpy(target + static_cast<std::ptrdiff_t>(i) * pixel_size, group, sizeof group);
+    }
+    for (; i < count; ++i) {
+        std::memcpy(target + static_cast<std::ptrdiff_t>(i) * pixel_size, pixel, step);
+    }
+}
+
+// A raw packet's bytes in 16-byte pieces, the last one overlapping the one
+// before: a memcpy of varying size, which the compiler expands to a string
+// instruction, took up to twice as long at packets' sizes (measured).
+void copy_bytes(std::uint8_t* target, const std::uint8_t* source, std::size_t size) {
+    constexpr std::size_t kPiece = 16;
+    if (size < kPiece) {
+        for (std::size_t i = 0; i < size; ++i) {
+            target[i] = source[i];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i + kPiece < size; i += kPiece) {
+        std::memcpy(target + i, source + i, kPiece);
+    }
+    std::memcpy(target + size - kPiece, source + size - kPiece, kPiece);
+}
+
+// The packets of one pixel size, a constant of each instance, so that a
+// run's fill compiles to plain stores. The bounds are checked once a packet.
+template <int pixel_size>
+bool decode_packets(const std::uint8_t* packets, std::size_t size, std::int32_t pixel_count,
+                    std::uint8_t* out) {
+    constexpr auto step = static_cast<std::size_t>(pixel_size);
+    std::size_t at = 0;
+    for (std::int32_t done = 0; done < pixel_count;) {
+        if (at == size) {
+            return false;
+        }
+        const std::uint8_t h = packets[at++];
+        // Pixels past the last one are never decoded.
+        const std::int32_t count = std::min((h & kPacketCountBits) + 1, pixel_count - done);
+        std::uint8_t* target = out + static_cast<std::ptrdiff_t>(done) * pixel_size;
+        if ((h & kRunPacketBit) != 0) {
+            if (size - at < step) {
+                return false;
+            }
+            fill_pixels<pixel_size>(target, packets + at, count);
+            at += step;
+        } else {
+            const std::size_t bytes = static_cast<std::size_t>(count) * step;
+            if (size - at < bytes) {
+                return false;
+            }
+            copy_bytes(target, packets + at, bytes);
+            at += bytes;
+        }
+        done += count;
+    }
+    return true;
+}
+
 }  // namespace
 
 TgaHeader make_tga_header(int width, int height) {
@@ -59,22 +139,43 @@ TgaHeader make_tga_header(int width, int height) {
     return header;
 }
 
-bool tga_form_ok(const TgaHeader& header) {
-    // Bytes 0..7 as four words: 0, 2, 0, 0. Comparing word 1 whole also
-    // demands that the byte after the image type is 0.
+std::optional<TgaEncoding> tga_encoding(const TgaHeader& header) {
     const std::uint8_t* b = header.bytes.data();
-    return read_u16le(b) == 0 && read_u16le(b + 2) == kUncompressedTrueColour &&
-           read_u16le(b + 4) == 0 && read_u16le(b + 6) == 0;
+    if (b[kColourMapTypeOffset] != kNoColourMap ||
+        !std::all_of(b + kColourMapFieldsOffset, b + kColourMapFieldsEnd,
+                     [](std::uint8_t byte) { return byte == 0; })) {
+        return std::nullopt;
+    }
+    switch (b[kImageTypeOffset]) {
+        case kUncompressedTrueColour:
+            return TgaEncoding::uncompressed;
+        case kRunLengthTrueColour:
+            return TgaEncoding::run_length;
+        default:
+            return std::nullopt;
+    }
 }
 
-int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& record) {
+int tga_pixel_block_offset(const TgaHeader& header) {
+    return kTgaHeaderSize + header.bytes[kIdLengthOffset];
+}
+
+int tga_geometry_bytes_per_pixel(const TgaHeader& header, TgaEncoding encoding,
+                                 const ImageRecord& record) {
     const std::uint8_t* b = header.bytes.data();
     const int depth = b[kPixelDepthOffset];
     if (read_u16le(b + kWidthOffset) != record.width ||
-        read_u16le(b + kHeightOffset) != record.height || depth < kTgaMinPixelDepth) {
+        read_u16le(b + kHeightOffset) != record.height) {
         return 0;
     }
-    return depth >> 3;
+    switch (encoding) {
+        case TgaEncoding::uncompressed:
+            return depth >= kTgaMinPixelDepth ? depth >> 3 : 0;
+        case TgaEncoding::run_length:
+            return depth == kTgaRunLengthDepthBgr || depth == kTgaRunLengthDepthBgra ? depth >> 3
+                                                                                     : 0;
+    }
+    return 0;
 }
 
 bool tga_rows_top_first(const TgaHeader& header) {
@@ -97,6 +198,13 @@ void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, 
                 break;
         }
     }
+}
+
+bool tga_decode_run_length(const std::uint8_t* packets, std::size_t size, int pixel_size,
+                           std::int32_t pixel_count, std::uint8_t* out) {
+    return pixel_size == kTgaRunLengthDepthBgra / 8
+               ? decode_packets<kTgaRunLengthDepthBgra / 8>(packets, size, pixel_count, out)
+               : decode_packets<kTgaRunLengthDepthBgr / 8>(packets, size, pixel_count, out);
 }
 
 void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,

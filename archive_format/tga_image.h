@@ -1,22 +1,27 @@
 // The image files that the tools exchange, a small subset of TGA: an 18-byte
-// header, no image ID, no colour map, uncompressed true-colour pixels, and
-// the conversions between those pixels and a record's own.
+// header, an image ID that is skipped, no colour map, true-colour pixels
+// uncompressed or run-length encoded, and the conversions between those
+// pixels and a record's own.
 //
 // Header (multi-byte fields u16 little-endian):
 //
 //   byte   field                          written  required on reading
-//   0      ID length                      0        0      (form check)
-//   1      colour map type                0        0      (form check)
-//   2      image type                     2        2      (form check)
-//   3-4    colour map first entry index   0        0      (form check)
-//   5-6    colour map length              0        0      (form check)
-//   7      colour map entry size          0        0      (form check)
+//   0      ID length                      0        any: the ID is skipped
+//   1      colour map type                0        0              (form check)
+//   2      image type                     2        2 or 10        (form check)
+//   3-4    colour map first entry index   0        0              (form check)
+//   5-6    colour map length              0        0              (form check)
+//   7      colour map entry size          0        0              (form check)
 //   8-9    x origin                       0        -
 //   10-11  y origin                       0        -
 //   12-13  width                          w        record's width  (geometry)
 //   14-15  height                         h        record's height (geometry)
-//   16     pixel depth in bits            32       24 or more      (geometry)
+//   16     pixel depth in bits            32       type 2: 24 or more; type 10:
+//                                                  24 or 32        (geometry)
 //   17     image descriptor               0        bit 0x20 only: rows top first
+//
+// The ID field (byte 0 bytes) follows the header, and the pixel block
+// follows the ID field.
 //
 // Pixel block: width * height pixels of depth >> 3 bytes each (the file's
 // bytes per pixel), rows bottom row first unless the descriptor's bit 0x20
@@ -25,13 +30,22 @@
 // 24-bit one, rows of 3 * width bytes of blue, green, red: of a deeper file's
 // block only the first 3 * width * height bytes are used, though the whole
 // block is read (rs_inject refuses one larger than its pixel buffer).
+//
+// Image type 10 stores the same block as packets, which may run across rows:
+//
+//   header byte h   then
+//   h & 0x80 set    one pixel, repeated (h & 0x7F) + 1 times
+//   h & 0x80 clear  (h & 0x7F) + 1 pixels
+//
 // Records store their rows top row first, 2-byte pixels as RGB565 and 4-byte
 // pixels as blue, green, red and a fourth byte that is carried but never
 // interpreted.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "archive_format/archive_image.h"
 
@@ -48,12 +62,32 @@ struct TgaHeader {
 
 TgaHeader make_tga_header(int width, int height);
 
-// Image type 2 with no image ID and no colour map.
-bool tga_form_ok(const TgaHeader& header);
+// The longest image ID: its length is one byte.
+inline constexpr int kTgaMaxIdLength = 0xFF;
 
-// The file's bytes per pixel (depth / 8, from 3 to 31) when the header has the
-// record's width and height and a depth of at least 24; otherwise 0.
-int tga_geometry_bytes_per_pixel(const TgaHeader& header, const ImageRecord& record);
+// The depths, in bits, at which a run-length encoded file is read: those of
+// true-colour pixels without and with a fourth byte.
+inline constexpr int kTgaRunLengthDepthBgr = 24;
+inline constexpr int kTgaRunLengthDepthBgra = 32;
+
+// How the pixel block is stored, a closed set: every use switches over it.
+enum class TgaEncoding {
+    uncompressed,  // image type 2
+    run_length,    // image type 10
+};
+
+// The form check: true-colour with no colour map, and how its pixels are
+// stored; nothing for any other file.
+std::optional<TgaEncoding> tga_encoding(const TgaHeader& header);
+
+// Where the pixel block starts: behind the header and the image ID.
+int tga_pixel_block_offset(const TgaHeader& header);
+
+// The file's bytes per pixel (depth / 8) when the header has the record's
+// width and height and a depth the encoding is read at: 24 or more
+// uncompressed (3 to 31 bytes), 24 or 32 run-length encoded; otherwise 0.
+int tga_geometry_bytes_per_pixel(const TgaHeader& header, TgaEncoding encoding,
+                                 const ImageRecord& record);
 
 bool tga_rows_top_first(const TgaHeader& header);
 
@@ -61,13 +95,17 @@ bool tga_rows_top_first(const TgaHeader& header);
 // blue, green, red and the fourth byte: blue in bits 0-7, green in 8-15, red
 // in 16-23, the fourth byte in 24-31.
 
+// The fourth byte of a widened 2-byte pixel, which has none of its own:
+// editors read it as alpha, and 0xFF shows the picture as it is, opaque.
+inline constexpr std::uint32_t kOpaqueFourthByte = 0xFF000000u;
+
 // RGB565 widened by shifts: blue = (v & 0x1F) << 3, green = ((v >> 5) & 0x3F)
-// << 2, red = (v >> 11) << 3, the fourth byte 0. The freed low bits are zero,
-// so a full 5-bit channel (31) becomes 0xF8 and a full green (63) 0xFC. Each
-// channel is masked in place and moved to its byte in one shift.
+// << 2, red = (v >> 11) << 3, the fourth byte 0xFF. The freed low bits are
+// zero, so a full 5-bit channel (31) becomes 0xF8 and a full green (63) 0xFC.
+// Each channel is masked in place and moved to its byte in one shift.
 constexpr std::uint32_t rgb565_to_bgra(std::uint16_t v) {
     const std::uint32_t x = v;
-    return ((x & 0x001Fu) << 3) | ((x & 0x07E0u) << 5) | ((x & 0xF800u) << 8);
+    return ((x & 0x001Fu) << 3) | ((x & 0x07E0u) << 5) | ((x & 0xF800u) << 8) | kOpaqueFourthByte;
 }
 
 // Narrowed by shifts, no rounding: v = ((red >> 3) << 11) | ((green >> 2) << 5)
@@ -88,11 +126,18 @@ constexpr std::uint32_t bgr_keep_alpha(std::uint8_t blue, std::uint8_t green, st
 // `out` receives 4 * width * height bytes.
 void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 
+// Decodes run-length packets of `pixel_size` bytes a pixel (3 or 4) into the
+// block an uncompressed file would hold: `out` receives pixel_count *
+// pixel_size bytes, and pixels that packets give past the last are dropped.
+// False when the packets' `size` bytes end before the last pixel.
+bool tga_decode_run_length(const std::uint8_t* packets, std::size_t size, int pixel_size,
+                           std::int32_t pixel_count, std::uint8_t* out);
+
 // The record's new pixel data, in storage order, from a file's pixel block.
 // A block of 4 bytes a pixel into a 4-byte record is copied row by row; any
 // other block is read as 24-bit (see the pixel block above), and a 4-byte
-// record keeps the fourth bytes it holds in the image. `out` receives pixel_data_size(record)
-// bytes.
+// record keeps the fourth bytes it holds in the image. `out` receives
+// pixel_data_size(record) bytes.
 void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
                           const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 

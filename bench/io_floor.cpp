@@ -68,8 +68,8 @@ void load(std::FILE* archive) {
 // The size of the image file that rs_extract writes for the record: its
 // header, and pixels of the depth that header states.
 std::size_t image_file_size(const rs::ImageRecord& record) {
-    const int bytes_per_pixel =
-        rs::tga_geometry_bytes_per_pixel(rs::make_tga_header(record.width, record.height), record);
+    const int bytes_per_pixel = rs::tga_geometry_bytes_per_pixel(
+        rs::make_tga_header(record.width, record.height), rs::TgaEncoding::uncompressed, record);
     return static_cast<std::size_t>(rs::kTgaHeaderSize +
                                     bytes_per_pixel * record.width * record.height);
 }

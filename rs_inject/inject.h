@@ -17,9 +17,9 @@ enum class InjectOutcome {
     unchanged,          // the file converts to the bytes the record held: nothing written
     not_readable,       // an entry of that name exists but cannot be read as a file
     short_header,       // fewer than 18 header bytes
-    bad_form,           // image ID, colour map, or not uncompressed true-colour
-    bad_geometry,       // other width or height, depth below 24, or too large a block
-    short_pixel_block,  // fewer pixel bytes than the header asks for
+    bad_form,           // a colour map, or not true-colour (image type 2 or 10)
+    bad_geometry,       // other width or height, a depth not read, or too large a block
+    short_pixel_block,  // the file ends before its last pixel
     write_failed,       // the seek, a write or the flush of the archive failed
 };
 

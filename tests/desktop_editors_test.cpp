@@ -38,7 +38,7 @@ constexpr std::uint8_t kRed = 0xC8;
 constexpr std::uint8_t kGreen = 0x64;
 constexpr std::uint8_t kBlue = 0x20;
 
-// The sample archive: img004 is (16 bit), its file's fourth bytes all 0;
+// The sample archive: img004 is (16 bit), its file's fourth bytes all 0xFF;
 // img002 is (32 bit) with fourth bytes that count up; img003 is (24 bit),
 // every fourth byte 0x80.
 Bytes sample() {
@@ -62,9 +62,6 @@ Bytes three_layouts() {
 
 // What the person does in GIMP before painting, as Script-Fu on `image` and
 // its one `layer`.
-// Colors > Levels, Channel "Alpha", left Output Levels value 255.
-constexpr const char* kLevelsAlphaToFull =
-    "(gimp-drawable-levels layer HISTOGRAM-ALPHA 0.0 1.0 TRUE 1.0 1.0 1.0 TRUE)";
 // Layers dialog: Lock alpha channel.
 constexpr const char* kLockAlpha = "(gimp-layer-set-lock-alpha layer TRUE)";
 // Image > Flatten Image, and Layer > Transparency > Remove Alpha Channel.
@@ -97,7 +94,7 @@ enum class GimpOutcome {
     painted_opaque,       // the painted pixels change; a 4-byte record's get fourth byte FF
     painted_fourth_kept,  // the painted pixels change colour and keep their fourth byte
     refused,              // error 2; nothing changes
-    background,           // every pixel of a 2-byte record becomes the background, white
+    unchanged,            // taken back, and the archive stays byte for byte as it was
 };
 
 struct GimpCase {
@@ -115,8 +112,8 @@ struct GimpCase {
 };
 
 const GimpCase kGimpCases[] = {
-    {"16 bit, Levels on alpha, bottom left", sample, "img004.tga", kLevelsAlphaToFull, true,
-     GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_opaque},
+    {"16 bit, painted as it opens, default export", sample, "img004.tga", "", true,
+     GimpExport::defaults, 10, 32, 0x08, GimpOutcome::painted_opaque},
     {"16 bit, painted as it opens, top left", sample, "img004.tga", "", true, GimpExport::top_left,
      2, 32, 0x28, GimpOutcome::painted_opaque},
     {"32 bit, Lock alpha channel, bottom left", sample, "img002.tga", kLockAlpha, true,
@@ -126,16 +123,18 @@ const GimpCase kGimpCases[] = {
     // Painted where the alpha is 0, the colour changes and the alpha stays.
     {"fourth bytes all 0, Lock alpha channel", three_layouts, "img002.tga", kLockAlpha, true,
      GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_fourth_kept},
-    {"default export with RLE", sample, "img002.tga", kLockAlpha, true, GimpExport::defaults, 10,
-     32, 0x08, GimpOutcome::refused},
+    {"32 bit, Lock alpha channel, default export", sample, "img002.tga", kLockAlpha, true,
+     GimpExport::defaults, 10, 32, 0x08, GimpOutcome::painted_fourth_kept},
     {"greyscale", sample, "img002.tga", kGreyscale, false, GimpExport::bottom_left, 3, 16, 0x08,
      GimpOutcome::refused},
     {"indexed", sample, "img002.tga", kIndexed, false, GimpExport::bottom_left, 1, 8, 0x00,
      GimpOutcome::refused},
-    {"16 bit, flattened", sample, "img004.tga", kFlatten, false, GimpExport::bottom_left, 2, 24,
-     0x00, GimpOutcome::background},
+    // Flattened onto the background, white, and saved with 24 bits: the
+    // picture was opaque, so no colour changes.
+    {"16 bit, flattened, default export", sample, "img004.tga", kFlatten, false,
+     GimpExport::defaults, 10, 24, 0x00, GimpOutcome::unchanged},
     {"16 bit, alpha channel removed", sample, "img004.tga", kRemoveAlpha, false,
-     GimpExport::bottom_left, 2, 24, 0x00, GimpOutcome::background},
+     GimpExport::bottom_left, 2, 24, 0x00, GimpOutcome::unchanged},
 };
 
 void PrintTo(const GimpCase& c, std::ostream* os) { *os << c.what; }
@@ -199,13 +198,6 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     EXPECT_NE(injected.output.find(line), std::string::npos) << injected.output;
 
     Bytes expected = archive;
-    if (c.outcome == GimpOutcome::background) {
-        for (int y = 0; y < record.height; ++y) {
-            for (int x = 0; x < record.width; ++x) {
-                write_u16le(&expected[pixel_at(record, x, y)], bgr_to_rgb565(0xFF, 0xFF, 0xFF));
-            }
-        }
-    }
     if (c.outcome == GimpOutcome::painted_opaque || c.outcome == GimpOutcome::painted_fourth_kept) {
         for (const Point p : painted_points(record)) {
             const std::size_t at = pixel_at(record, p.x, p.y);

@@ -1,6 +1,6 @@
 // Round trips through real image programs: extract the sample archive, change
-// one pixel with the program, save the way the guide tells a person to save,
-// inject, and compare the archive byte for byte. A program that is missing is
+// one pixel with the program, save as the program saves by default or as the
+// guide shows, inject, and compare the archive byte for byte. A program that is missing is
 // skipped with its reason, or fails the test when RS_REQUIRE_EDITORS is set.
 #include <gtest/gtest.h>
 
@@ -50,27 +50,34 @@ std::string pillow_edit(const Edit& e, const std::string& mode, const std::strin
         e.file + "'" + save_options + ")\n");
 }
 
-// netpbm: to a PPM, paste a one-pixel PPM over it, back to a TGA.
-std::string netpbm_edit(const Edit& e, bool from_standard_input) {
+// netpbm: to a PPM, paste a one-pixel PPM over it, back to a TGA with
+// `pamtotga` and its `options`.
+std::string netpbm_edit(const Edit& e, const std::string& options) {
     char rgb[32];
     std::snprintf(rgb, sizeof rgb, "rgb:%02x/%02x/%02x", e.red, e.green, e.blue);
     return "tgatoppm " + e.file + " > whole.ppm && ppmmake " + rgb +
            " 1 1 > dot.ppm && pnmpaste dot.ppm " + std::to_string(e.x) + " " + std::to_string(e.y) +
-           " whole.ppm > edited.ppm && " +
-           (from_standard_input ? "pamtotga -rgb -norle < edited.ppm > "
-                                : "pamtotga -rgb -norle edited.ppm > ") +
-           e.file;
+           " whole.ppm > edited.ppm && pamtotga " + options + " > " + e.file;
 }
 
 // What becomes of the edited pixel's fourth byte in a 4-byte record.
 enum class Fourth { painted_opaque, kept };
+
+// The saved file's form: the image ID's length (byte 0) and the image type
+// (byte 2: 2 uncompressed, 10 run-length encoded).
+struct Form {
+    std::uint8_t id_length;
+    std::uint8_t image_type;
+};
+constexpr Form kUncompressed{0, 2};
+constexpr Form kRunLength{0, 10};
 
 struct EditorCase {
     const char* what;
     const char* program;
     std::string (*command)(const Edit&);
     Fourth fourth;
-    const char* outcome;
+    Form form;
 };
 
 // An ImageMagick or GraphicsMagick command that draws the pixel: `before`
@@ -87,36 +94,55 @@ std::string magick_edit(const std::string& program, const Edit& e, const std::st
 const EditorCase kEditorCases[] = {
     {"ImageMagick, 32-bit", "imagemagick",
      [](const Edit& e) { return magick_edit(imagemagick(), e, "", false, ""); },
-     Fourth::painted_opaque, "successful\n"},
+     Fourth::painted_opaque, kUncompressed},
     // -alpha off before the drawing still writes 32 bits, every fourth byte
     // FF: drawing brings the alpha channel back. Last, it gives 24 bits.
     {"ImageMagick, 24-bit (-alpha off last)", "imagemagick",
      [](const Edit& e) { return magick_edit(imagemagick(), e, "", false, "-alpha off"); },
-     Fourth::kept, "successful\n"},
+     Fourth::kept, kUncompressed},
     {"ImageMagick, -auto-orient (top-left origin)", "imagemagick",
      [](const Edit& e) { return magick_edit(imagemagick(), e, "-auto-orient", true, ""); },
-     Fourth::painted_opaque, "successful\n"},
+     Fourth::painted_opaque, kUncompressed},
     {"ImageMagick, RLE", "imagemagick",
      [](const Edit& e) { return magick_edit(imagemagick(), e, "-compress RLE", false, ""); },
-     Fourth::kept, "error 2\n"},
+     Fourth::painted_opaque, kRunLength},
+    {"ImageMagick, RLE, 24-bit", "imagemagick",
+     [](const Edit& e) {
+         return magick_edit(imagemagick(), e, "-compress RLE", false, "-alpha off");
+     },
+     Fourth::kept, kRunLength},
     {"GraphicsMagick, 32-bit", "gm",
      [](const Edit& e) { return magick_edit("gm convert", e, "", true, ""); },
-     Fourth::painted_opaque, "successful\n"},
+     Fourth::painted_opaque, kUncompressed},
+    // GraphicsMagick 1.3 writes every TGA file uncompressed.
+    {"GraphicsMagick, -compress RLE", "gm",
+     [](const Edit& e) { return magick_edit("gm convert", e, "-compress RLE", true, ""); },
+     Fourth::painted_opaque, kUncompressed},
     {"Pillow, 32-bit (writes a footer)", "pillow",
      [](const Edit& e) { return pillow_edit(e, "RGBA", ""); }, Fourth::painted_opaque,
-     "successful\n"},
+     kUncompressed},
     {"Pillow, 24-bit", "pillow", [](const Edit& e) { return pillow_edit(e, "RGB", ""); },
-     Fourth::kept, "successful\n"},
+     Fourth::kept, kUncompressed},
     {"Pillow, orientation=1 (top-left origin)", "pillow",
      [](const Edit& e) { return pillow_edit(e, "RGBA", ", orientation=1"); },
-     Fourth::painted_opaque, "successful\n"},
+     Fourth::painted_opaque, kUncompressed},
     {"Pillow, RLE", "pillow",
-     [](const Edit& e) { return pillow_edit(e, "RGBA", ", compression='tga_rle'"); }, Fourth::kept,
-     "error 2\n"},
-    {"netpbm, pamtotga from standard input", "pamtotga",
-     [](const Edit& e) { return netpbm_edit(e, true); }, Fourth::kept, "successful\n"},
-    {"netpbm, pamtotga with a file name (writes an image ID)", "pamtotga",
-     [](const Edit& e) { return netpbm_edit(e, false); }, Fourth::kept, "error 2\n"},
+     [](const Edit& e) { return pillow_edit(e, "RGBA", ", compression='tga_rle'"); },
+     Fourth::painted_opaque, kRunLength},
+    {"Pillow, id_section",
+     "pillow",
+     [](const Edit& e) { return pillow_edit(e, "RGBA", ", id_section=b'edited'"); },
+     Fourth::painted_opaque,
+     {6, 2}},
+    {"netpbm, pamtotga -norle from standard input", "pamtotga",
+     [](const Edit& e) { return netpbm_edit(e, "-rgb -norle < edited.ppm"); }, Fourth::kept,
+     kUncompressed},
+    // Given a file name, pamtotga writes it, without its type, as an image ID.
+    {"netpbm, pamtotga with a file name (RLE and an image ID)",
+     "pamtotga",
+     [](const Edit& e) { return netpbm_edit(e, "-rgb edited.ppm"); },
+     Fourth::kept,
+     {6, 10}},
 };
 
 void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.what; }
@@ -140,23 +166,25 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
         const WorkDir::Run edited = dir.run(c.command(edit));
         ASSERT_EQ(edited.exit_code, 0) << c.what << ": " << edited.errors;
 
+        const Bytes saved = read_file(dir / name);
+        ASSERT_GE(saved.size(), 18u);
+        EXPECT_EQ(saved[0], c.form.id_length) << c.what << ", " << name;
+        EXPECT_EQ(saved[2], c.form.image_type) << c.what << ", " << name;
+
         const WorkDir::Run injected = dir.run_tool(kInject);
-        const bool written = std::string(c.outcome) == "successful\n";
-        EXPECT_NE(injected.output.find(std::string("loading ") + name + " ..." + c.outcome),
+        EXPECT_NE(injected.output.find(std::string("loading ") + name + " ...successful\n"),
                   std::string::npos)
             << c.what << ", " << name << ": " << injected.output;
 
         Bytes expected = archive;
-        if (written) {
-            const std::size_t at = pixel_at(record, edit.x, edit.y);
-            if (record.bytes_per_pixel == 2) {
-                write_u16le(&expected[at], bgr_to_rgb565(0x20, 0x64, 0xC8));
-            } else {
-                expected[at] = 0x20;
-                expected[at + 1] = 0x64;
-                expected[at + 2] = 0xC8;
-                expected[at + 3] = c.fourth == Fourth::kept ? archive[at + 3] : 0xFF;
-            }
+        const std::size_t at = pixel_at(record, edit.x, edit.y);
+        if (record.bytes_per_pixel == 2) {
+            write_u16le(&expected[at], bgr_to_rgb565(0x20, 0x64, 0xC8));
+        } else {
+            expected[at] = 0x20;
+            expected[at + 1] = 0x64;
+            expected[at + 2] = 0xC8;
+            expected[at + 3] = c.fourth == Fourth::kept ? archive[at + 3] : 0xFF;
         }
         EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.what << ", " << name;
     }
@@ -166,6 +194,59 @@ INSTANTIATE_TEST_SUITE_P(Editors, EditorRoundTrip, testing::ValuesIn(kEditorCase
                          [](const testing::TestParamInfo<EditorCase>& param) {
                              return test_name(param.param.what);
                          });
+
+// A (16 bit) picture's file is opaque, so that putting it onto a background,
+// as a 24-bit save in many editors does, changes none of its colours.
+TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
+    struct Background {
+        const char* what;
+        const char* program;
+        std::string (*command)(const std::string& file);
+    };
+    const Background backgrounds[] = {
+        {"ImageMagick, -alpha remove", "imagemagick",
+         [](const std::string& file) {
+             return imagemagick() + " " + file + " -background white -alpha remove -alpha off " +
+                    file;
+         }},
+        {"Pillow, composited onto white", "pillow",
+         [](const std::string& file) {
+             return pillow(
+                 "from PIL import Image\n"
+                 "im = Image.open('" +
+                 file +
+                 "').convert('RGBA')\n"
+                 "white = Image.new('RGBA', im.size, (255, 255, 255, 255))\n"
+                 "Image.alpha_composite(white, im).convert('RGB').save('" +
+                 file + "')\n");
+         }},
+    };
+    for (const Background& background : backgrounds) {
+        REQUIRE_PROGRAM(background.program);
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        int sixteen_bit = 0;
+        for (const Picture& picture : pictures_of(archive)) {
+            if (picture.record.bytes_per_pixel != 2) {
+                continue;
+            }
+            ++sixteen_bit;
+            ASSERT_EQ(dir.run(background.command(picture.file)).exit_code, 0) << background.what;
+            const Bytes saved = read_file(dir / picture.file);
+            ASSERT_GE(saved.size(), 18u);
+            EXPECT_EQ(saved[16], 24) << background.what << ", " << picture.file;
+        }
+        ASSERT_GT(sixteen_bit, 0);
+        const WorkDir::Run injected = dir.run_tool(kInject);
+        EXPECT_NE(
+            injected.output.find(changed_note(0, static_cast<int>(pictures_of(archive).size()))),
+            std::string::npos)
+            << background.what << ": " << injected.output;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << background.what;
+    }
+}
 
 // The pixels, top row first, as red, green, blue, fourth byte.
 Bytes expected_rgba(const Bytes& archive, const ImageRecord& record) {
@@ -219,8 +300,8 @@ Bytes rows_turned(const Bytes& rgba, int width) {
 }
 
 // What the guide says about looking at the files: ImageMagick shows them
-// upside down and (16 bit) pictures transparent, -auto-orient and -alpha off
-// show them as they are.
+// upside down, and a (24 bit) to (32 bit) picture with the transparency of
+// its fourth bytes; -auto-orient and -alpha off show them as they are.
 TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
     REQUIRE_PROGRAM("imagemagick");
     const WorkDir dir;

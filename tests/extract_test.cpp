@@ -60,13 +60,13 @@ TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
     }
 }
 
-TEST(Extractor, RecordPastTheEndIsWrittenWithZeroPixels) {
+TEST(Extractor, RecordPastTheEndIsWrittenWithBlackOpaquePixels) {
     const WorkDir dir;
     write_file(dir / "QV7_rs.bin", {0x10, 0x01, 0x00, 0x01, 0x00});
     const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.output, "0x     0: img000.tga  [1x1] (16 bit)\n\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0, 0, 0, 0xFF}));
 }
 
 TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
@@ -88,7 +88,12 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
               "0x 652BB: img002.tga  [5x3] (27 bit)\n"
               "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "img000.tga").size(), 530u);
+    // 2-byte pixels have no fourth byte: the file's are opaque.
+    const Bytes two_byte_file = read_file(dir / "img000.tga");
+    ASSERT_EQ(two_byte_file.size(), 18u + 16u * 8u * 4u);
+    for (std::size_t at = 18 + 3; at < two_byte_file.size(); at += 4) {
+        EXPECT_EQ(two_byte_file[at], 0xFF) << at;
+    }
     EXPECT_EQ(read_file(dir / "img001.tga"), expected_file_of_four_byte_record(large));
     EXPECT_EQ(read_file(dir / "img002.tga"), expected_file_of_four_byte_record(odd));
 }

@@ -107,6 +107,12 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         return file;
     };
     const Bytes good = tga_file(4, 3, 32, block);
+    // A run of 5 pixels across the bottom row's end, then 7 raw pixels.
+    const Bytes run_length_block = slice(block, 0, 4) + slice(block, 0, 4) + slice(block, 0, 4) +
+                                   slice(block, 0, 4) + slice(block, 0, 4) + slice(block, 20, 28);
+    const Bytes run_length = with(
+        tga_file(4, 3, 32, Bytes{0x84} + slice(block, 0, 4) + Bytes{0x06} + slice(block, 20, 28)),
+        2, 10);
 
     struct Case {
         const char* what;
@@ -117,18 +123,23 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
     const Case cases[] = {
         {"empty file", {}, "error 1\n", stored},
         {"17 header bytes", slice(good, 0, 17), "error 1\n", stored},
-        {"an image ID", with(good, 0, 4), "error 2\n", stored},
         {"a colour map", with(good, 1, 1), "error 2\n", stored},
-        {"run-length encoded", with(good, 2, 10), "error 2\n", stored},
+        {"colour-mapped, run-length encoded", with(run_length, 2, 9), "error 2\n", stored},
         {"colour map entry size", with(good, 7, 24), "error 2\n", stored},
         {"another width", tga_file(5, 3, 32, Bytes(60, 0)), "error 3\n", stored},
         {"a width word with its high byte set", with(good, 13, 1), "error 3\n", stored},
         {"another height", tga_file(4, 2, 32, Bytes(32, 0)), "error 3\n", stored},
         {"16 bits a pixel", tga_file(4, 3, 16, Bytes(24, 0)), "error 3\n", stored},
         {"23 bits a pixel", tga_file(4, 3, 23, Bytes(36, 0)), "error 3\n", stored},
+        {"run-length encoded at 16 bits", with(run_length, 16, 16), "error 3\n", stored},
         {"one pixel byte short", slice(good, 0, good.size() - 1), "error 4\n", stored},
+        {"run-length encoded, one pixel byte short", slice(run_length, 0, run_length.size() - 1),
+         "error 4\n", stored},
         {"32-bit, bottom row first", good, "successful\n", flipped(block, 16)},
         {"a footer behind the pixels", good + Bytes(26, 0x77), "successful\n", flipped(block, 16)},
+        {"an image ID", with(slice(good, 0, 18), 0, 4) + Bytes(4, 0x49) + block, "successful\n",
+         flipped(block, 16)},
+        {"run-length encoded", run_length, "successful\n", flipped(run_length_block, 16)},
         {"top row first", tga_file(4, 3, 32, block, 0x20), "successful\n", block},
         {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08), "successful\n",
          flipped(block, 16)},
@@ -165,7 +176,7 @@ TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 }
 
-TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
+TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWhole) {
     const WorkDir dir;
     const Bytes archive = record_bytes(32, 320, 240, 1);
     write_file(dir / "QV7_rs.bin", archive);
@@ -182,6 +193,38 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefused) {
                                 "\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
+
+    // The longest run-length file of the picture, a packet for each 32-bit
+    // pixel, behind the longest image ID, is read to its last pixel.
+    const Bytes block = distinct_bytes(4 * 320 * 240, 4);
+    Bytes file = tga_file(320, 240, 32, Bytes(255, 0x49));
+    file[0] = 255;
+    file[2] = 10;
+    for (std::size_t at = 0; at < block.size(); at += 4) {
+        file.push_back(0x00);
+        file.insert(file.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
+                    block.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    }
+    write_file(dir / "img000.tga", file);
+    const WorkDir::Run longest = dir.run_tool(kInject);
+    EXPECT_EQ(longest.output,
+              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), slice(archive, 0, 5) + flipped(block, 4 * 320));
+
+    // The largest uncompressed block taken, 31 bytes a pixel, behind the
+    // longest image ID: read to its end, though its first bytes alone count.
+    const WorkDir deep_dir;
+    const Bytes deep_archive = record_bytes(32, 129, 100, 2);
+    write_file(deep_dir / "QV7_rs.bin", deep_archive);
+    Bytes deep = tga_file(129, 100, 255, Bytes(255, 0x49) + Bytes(31 * 129 * 100 - 1, 0x33));
+    deep[0] = 255;
+    write_file(deep_dir / "img000.tga", deep + Bytes{0x34});
+    const WorkDir::Run deepest = deep_dir.run_tool(kInject);
+    EXPECT_EQ(deepest.output,
+              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+    write_file(deep_dir / "img000.tga", deep);
+    EXPECT_EQ(deep_dir.run_tool(kInject).output,
+              std::string("loading img000.tga ...error 4\n") + kOneFailure);
 }
 
 constexpr const char* kNotReadNote =

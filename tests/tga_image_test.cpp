@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "test_support.h"
 
@@ -17,12 +18,12 @@ Four bytes_of(std::uint32_t word) {
     return bytes;
 }
 
-TEST(PixelConversion, Rgb565WidensWithZeroLowBits) {
+TEST(PixelConversion, Rgb565WidensWithZeroLowBitsAndAnOpaqueFourthByte) {
     const std::pair<std::uint16_t, Four> cases[] = {
-        {0xFFFF, {0xF8, 0xFC, 0xF8, 0x00}}, {0xF800, {0x00, 0x00, 0xF8, 0x00}},
-        {0x07E0, {0x00, 0xFC, 0x00, 0x00}}, {0x001F, {0xF8, 0x00, 0x00, 0x00}},
-        {0x8410, {0x80, 0x80, 0x80, 0x00}}, {0x1234, {0xA0, 0x44, 0x10, 0x00}},
-        {0x0000, {0x00, 0x00, 0x00, 0x00}},
+        {0xFFFF, {0xF8, 0xFC, 0xF8, 0xFF}}, {0xF800, {0x00, 0x00, 0xF8, 0xFF}},
+        {0x07E0, {0x00, 0xFC, 0x00, 0xFF}}, {0x001F, {0xF8, 0x00, 0x00, 0xFF}},
+        {0x8410, {0x80, 0x80, 0x80, 0xFF}}, {0x1234, {0xA0, 0x44, 0x10, 0xFF}},
+        {0x0000, {0x00, 0x00, 0x00, 0xFF}},
     };
     for (const auto& [v, bgra] : cases) {
         EXPECT_EQ(bytes_of(rgb565_to_bgra(v)), bgra) << std::hex << v;
@@ -67,22 +68,34 @@ TgaHeader with_byte(int index, std::uint8_t value) {
     return header;
 }
 
-TEST(TgaHeader, FormCheckRefusesIdColourMapAndOtherTypes) {
-    EXPECT_TRUE(tga_form_ok(make_tga_header(64, 32)));
-    for (int index = 0; index < 8; ++index) {
+TEST(TgaHeader, FormCheckTakesTrueColourOfBothEncodingsAndSkipsTheImageId) {
+    EXPECT_EQ(tga_encoding(make_tga_header(64, 32)), TgaEncoding::uncompressed);
+    EXPECT_EQ(tga_encoding(with_byte(2, 0x0A)), TgaEncoding::run_length);
+    // No colour map: type, first entry index, length and entry size all 0.
+    for (int index = 1; index < 8; ++index) {
         if (index != 2) {
-            EXPECT_FALSE(tga_form_ok(with_byte(index, 0x01))) << "byte " << index;
+            EXPECT_EQ(tga_encoding(with_byte(index, 0x01)), std::nullopt) << "byte " << index;
         }
     }
-    EXPECT_FALSE(tga_form_ok(with_byte(2, 0x0A))) << "run-length encoded";
-    EXPECT_FALSE(tga_form_ok(with_byte(2, 0x00))) << "no image data";
+    // No image data, colour-mapped, greyscale, and their run-length forms.
+    for (const int type : {0, 1, 3, 9, 11, 0x82}) {
+        EXPECT_EQ(tga_encoding(with_byte(2, static_cast<std::uint8_t>(type))), std::nullopt)
+            << "image type " << type;
+    }
+    // The image ID is skipped: the pixel block starts behind it.
+    EXPECT_EQ(tga_pixel_block_offset(make_tga_header(64, 32)), 18);
+    for (const int id_length : {1, 255}) {
+        const TgaHeader with_id = with_byte(0, static_cast<std::uint8_t>(id_length));
+        EXPECT_EQ(tga_encoding(with_id), TgaEncoding::uncompressed);
+        EXPECT_EQ(tga_pixel_block_offset(with_id), 18 + id_length);
+    }
     // Neither the origin nor the descriptor is examined.
     TgaHeader moved = make_tga_header(64, 32);
     moved.bytes[8] = 7;
     moved.bytes[10] = 9;
     moved.bytes[17] = 0x20;
-    EXPECT_TRUE(tga_form_ok(moved));
-    EXPECT_TRUE(tga_form_ok(with_byte(17, 0x08)));
+    EXPECT_EQ(tga_encoding(moved), TgaEncoding::uncompressed);
+    EXPECT_EQ(tga_encoding(with_byte(17, 0x08)), TgaEncoding::uncompressed);
 }
 
 TEST(TgaHeader, GeometryCheckComparesWholeWordsAndGivesBytesPerPixel) {
@@ -92,16 +105,25 @@ TEST(TgaHeader, GeometryCheckComparesWholeWordsAndGivesBytesPerPixel) {
     ImageRecord narrow;
     narrow.width = 64;
     narrow.height = 240;
-    TgaHeader header = make_tga_header(64, 240);
-    EXPECT_EQ(tga_geometry_bytes_per_pixel(header, wide), 0) << "width 64 for a record of 320";
-    EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(320, 240), narrow), 0);
-    EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(64, 241), narrow), 0);
+    for (const TgaEncoding encoding : {TgaEncoding::uncompressed, TgaEncoding::run_length}) {
+        EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(64, 240), encoding, wide), 0)
+            << "width 64 for a record of 320";
+        EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(320, 240), encoding, narrow), 0);
+        EXPECT_EQ(tga_geometry_bytes_per_pixel(make_tga_header(64, 241), encoding, narrow), 0);
+    }
 
-    const std::pair<int, int> depths[] = {{23, 0}, {24, 3}, {31, 3}, {32, 4},   {33, 4},
-                                          {39, 4}, {40, 5}, {48, 6}, {255, 31}, {0, 0}};
-    for (const auto& [depth, bytes_per_pixel] : depths) {
+    // Depth, then bytes per pixel uncompressed and run-length encoded.
+    const std::array<int, 3> depths[] = {{23, 0, 0}, {24, 3, 3},   {31, 3, 0}, {32, 4, 4},
+                                         {33, 4, 0}, {39, 4, 0},   {40, 5, 0}, {48, 6, 0},
+                                         {16, 0, 0}, {255, 31, 0}, {0, 0, 0}};
+    TgaHeader header = make_tga_header(64, 240);
+    for (const auto& [depth, uncompressed, run_length] : depths) {
         header.bytes[16] = static_cast<std::uint8_t>(depth);
-        EXPECT_EQ(tga_geometry_bytes_per_pixel(header, narrow), bytes_per_pixel) << depth;
+        EXPECT_EQ(tga_geometry_bytes_per_pixel(header, TgaEncoding::uncompressed, narrow),
+                  uncompressed)
+            << depth;
+        EXPECT_EQ(tga_geometry_bytes_per_pixel(header, TgaEncoding::run_length, narrow), run_length)
+            << depth;
     }
 }
 
@@ -147,12 +169,12 @@ TEST(RecordPixelsToTga, FourBytePixelsGoOutUnchangedBottomRowFirst) {
     EXPECT_EQ(exported_block(loaded), p10 + p11 + p00 + p01);
 }
 
-TEST(RecordPixelsToTga, TwoBytePixelsWidenWithAZeroFourthByte) {
-    EXPECT_EQ(exported_block(one_record(16, 1, 1, {0x1F, 0x00})), (Bytes{0xF8, 0x00, 0x00, 0x00}));
+TEST(RecordPixelsToTga, TwoBytePixelsWidenWithAnOpaqueFourthByte) {
+    EXPECT_EQ(exported_block(one_record(16, 1, 1, {0x1F, 0x00})), (Bytes{0xF8, 0x00, 0x00, 0xFF}));
     // Top row 1234, bottom row FFFF 0000.
     const Loaded loaded = one_record(16, 2, 2, {0x34, 0x12, 0x00, 0xF8, 0xFF, 0xFF, 0x00, 0x00});
-    EXPECT_EQ(exported_block(loaded), (Bytes{0xF8, 0xFC, 0xF8, 0, 0, 0, 0, 0,  //
-                                             0xA0, 0x44, 0x10, 0, 0, 0, 0xF8, 0}));
+    EXPECT_EQ(exported_block(loaded), (Bytes{0xF8, 0xFC, 0xF8, 0xFF, 0, 0, 0, 0xFF,  //
+                                             0xA0, 0x44, 0x10, 0xFF, 0, 0, 0xF8, 0xFF}));
 }
 
 TEST(TgaPixelsToRecord, ExportThenImportGivesBackTheRecordExactly) {

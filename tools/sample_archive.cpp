@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,11 +213,24 @@ int mark(const char* path) {
     shape.height = rs::read_u16le(&header.bytes[14]);
     const int width = shape.width;
     const int height = shape.height;
-    const int pixel_size = rs::tga_geometry_bytes_per_pixel(header, shape);
-    if (!rs::tga_form_ok(header) || pixel_size == 0 ||
-        bytes.size() < header.bytes.size() + static_cast<std::size_t>(width) *
-                                                 static_cast<std::size_t>(height) *
-                                                 static_cast<std::size_t>(pixel_size)) {
+    // Marked in place, so only an uncompressed file.
+    bool uncompressed = false;
+    if (const std::optional<rs::TgaEncoding> encoding = rs::tga_encoding(header)) {
+        switch (*encoding) {
+            case rs::TgaEncoding::uncompressed:
+                uncompressed = true;
+                break;
+            case rs::TgaEncoding::run_length:
+                break;
+        }
+    }
+    const int pixel_size = uncompressed ? rs::tga_geometry_bytes_per_pixel(
+                                              header, rs::TgaEncoding::uncompressed, shape)
+                                        : 0;
+    const auto block_offset = static_cast<std::size_t>(rs::tga_pixel_block_offset(header));
+    if (pixel_size == 0 || bytes.size() < block_offset + static_cast<std::size_t>(width) *
+                                                             static_cast<std::size_t>(height) *
+                                                             static_cast<std::size_t>(pixel_size)) {
         std::printf("sample_archive: %s is not an uncompressed true-colour image file\n", path);
         return 2;
     }
@@ -226,7 +240,7 @@ int mark(const char* path) {
             const int along = x * height / width;
             if (along == y || along == height - 1 - y) {
                 const auto at =
-                    header.bytes.size() + static_cast<std::size_t>((y * width + x) * pixel_size);
+                    block_offset + static_cast<std::size_t>((y * width + x) * pixel_size);
                 std::memset(&bytes[at], 0xFF, 3);
             }
         }
