@@ -241,7 +241,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
         ASSERT_GT(sixteen_bit, 0);
         const WorkDir::Run injected = dir.run_tool(kInject);
         EXPECT_NE(
-            injected.output.find(changed_note(0, static_cast<int>(pictures_of(archive).size()))),
+            injected.output.find(changed_note({}, static_cast<int>(pictures_of(archive).size()))),
             std::string::npos)
             << background.what << ": " << injected.output;
         EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << background.what;

@@ -207,8 +207,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
     }
     write_file(dir / "img000.tga", file);
     const WorkDir::Run longest = dir.run_tool(kInject);
-    EXPECT_EQ(longest.output,
-              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+    EXPECT_EQ(longest.output, "loading img000.tga ...successful\n" +
+                                  changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), slice(archive, 0, 5) + flipped(block, 4 * 320));
 
     // The largest uncompressed block taken, 31 bytes a pixel, behind the
@@ -220,8 +220,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
     deep[0] = 255;
     write_file(deep_dir / "img000.tga", deep + Bytes{0x34});
     const WorkDir::Run deepest = deep_dir.run_tool(kInject);
-    EXPECT_EQ(deepest.output,
-              "loading img000.tga ...successful\n" + changed_note(1, 1) + "\nAll OK\n");
+    EXPECT_EQ(deepest.output, "loading img000.tga ...successful\n" +
+                                  changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     write_file(deep_dir / "img000.tga", deep);
     EXPECT_EQ(deep_dir.run_tool(kInject).output,
               std::string("loading img000.tga ...error 4\n") + kOneFailure);
