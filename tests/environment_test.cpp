@@ -46,30 +46,6 @@ void prepare(const WorkDir& dir, bool for_inject) {
 // A run that would wait forever fails instead.
 std::string within_time_limit(const std::string& tool) { return "timeout 20 " + tool; }
 
-// The listing lines and the files of an extraction of `archive` in a folder
-// of its own, by the native program.
-struct Extraction {
-    std::vector<std::string> lines;  // listing lines, without their line ends
-    Entries files;
-};
-
-Extraction extraction_of(const Bytes& archive) {
-    const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", archive);
-    const WorkDir::Run run = dir.run(kNativeExtract);
-    EXPECT_EQ(run.exit_code, 0);
-    Extraction extraction;
-    for (std::size_t at = 0, end = 0; (end = run.output.find('\n', at)) != std::string::npos;
-         at = end + 1) {
-        if (run.output.compare(at, 2, "0x") == 0) {
-            extraction.lines.push_back(run.output.substr(at, end - at));
-        }
-    }
-    extraction.files = entries_in(dir.path());
-    extraction.files.erase("QV7_rs.bin");
-    return extraction;
-}
-
 std::string name_in(const std::string& listing_line) {
     return listing_line.substr(listing_line.find("img"), 10);
 }
