@@ -200,8 +200,7 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
         case CreateOutcome::created:
             return write_laid_out_file(file_name, archive, file, size, buffers);
         case CreateOutcome::opened:
-            return write_over_existing_file(image, record, file_name, archive, file, size,
-                                            buffers);
+            return write_over_existing_file(image, record, file_name, archive, file, size, buffers);
         case CreateOutcome::unreadable:
             // rs_inject could not read it either, and would refuse it.
             return ExtractOutcome::differs;

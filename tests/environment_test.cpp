@@ -276,7 +276,9 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(dir / "img002.tga");
     // No img003.tga, which cannot be made; and a file that may be written but
-    // not read, which rs_inject could not read either.
+    // not read, which rs_inject could not read either. wine cannot open such
+    // a file even to write it alone, and the Windows programs cannot tell it
+    // from one on a medium that cannot be written.
     write_file(dir / "img004.tga", expected.files.at("img004.tga"));
     fs::permissions(dir / "img004.tga",
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
@@ -287,16 +289,19 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
                                     fs::perms::others_read | fs::perms::others_exec);
 
     const WorkDir::Run run = dir.run_tool(as_user + program);
-    EXPECT_EQ(run.output, "0x     0: img000.tga  [1x1] (16 bit)\n"
-                          "0x     7: img001.tga  [2x1] (16 bit)\n" +
-                              left_note("img001.tga", Left::read_only) +
-                              "0x    10: img002.tga  [1x2] (16 bit)\n" +
-                              left_note("img002.tga", Left::not_plain) +
-                              "0x    19: img003.tga  [1x1] (16 bit)\n"
-                              "ERROR: img003.tga could not be written\n"
-                              "0x    20: img004.tga  [2x2] (16 bit)\n" +
-                              left_note("img004.tga", Left::differs) +
-                              "\nERROR: 1 image files could not be written\n");
+    EXPECT_EQ(run.output,
+              "0x     0: img000.tga  [1x1] (16 bit)\n"
+              "0x     7: img001.tga  [2x1] (16 bit)\n" +
+                  left_note("img001.tga", Left::read_only) +
+                  "0x    10: img002.tga  [1x2] (16 bit)\n" +
+                  left_note("img002.tga", Left::not_plain) +
+                  "0x    19: img003.tga  [1x1] (16 bit)\n"
+                  "ERROR: img003.tga could not be written\n"
+                  "0x    20: img004.tga  [2x2] (16 bit)\n" +
+                  (kWindowsPrograms ? "ERROR: img004.tga could not be written\n"
+                                      "\nERROR: 2 image files could not be written\n"
+                                    : left_note("img004.tga", Left::differs) +
+                                          "\nERROR: 1 image files could not be written\n"));
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "img000.tga"), expected.files.at("img000.tga"));
     EXPECT_EQ(read_file(dir / "img001.tga"), (Bytes{'k', 'e', 'p', 't'}));
@@ -599,9 +604,10 @@ TEST(BothTools, ClosedPipeLosesTheReportButNotTheWork) {
 TEST(BothTools, OutputIntoTheArchiveIsRefused) {
     for (const bool inject : {false, true}) {
         const std::string name = inject ? "rs_inject" : "rs_extract";
-        const std::string refusal = "ERROR: the output of " + name +
-                                    " goes into QV7_rs.bin: send it elsewhere; nothing was changed" +
-                                    (kWindowsPrograms ? "\r\n" : "\n");
+        const std::string refusal =
+            "ERROR: the output of " + name +
+            " goes into QV7_rs.bin: send it elsewhere; nothing was changed" +
+            (kWindowsPrograms ? "\r\n" : "\n");
         std::vector<std::string> commands{(inject ? kInject : kExtract) + " >> QV7_rs.bin"};
         if (kWindowsPrograms) {
             const std::string& program = inject ? kInjectProgram : kExtractProgram;

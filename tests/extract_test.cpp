@@ -203,8 +203,7 @@ TEST(Extractor, FileThatStandsThereIsWrittenOverOnlyWhenItWouldBeTakenBackUnchan
          Becomes::left},
         {"cut short", record_bytes(16, 3, 3, 8),
          [](const Bytes& file) { return Bytes(file.begin(), file.end() - 5); }, Becomes::left},
-        {"empty", record_bytes(32, 2, 1, 9), [](const Bytes&) { return Bytes{}; },
-         Becomes::left},
+        {"empty", record_bytes(32, 2, 1, 9), [](const Bytes&) { return Bytes{}; }, Becomes::left},
         {"no file", record_bytes(16, 1, 2, 10), nullptr, Becomes::written},
     };
     Bytes archive;
@@ -268,8 +267,8 @@ TEST(Extractor, FileOfARecordPastTheEndIsJudgedAsRsInjectJudgesIt) {
     ASSERT_TRUE(record.has_value());
     const auto buffers = std::make_unique<TakeBackBuffers>();
     const Bytes at_24_bits = as_24_bit(extracted);
-    const bool unchanged = judge_take_back(at_24_bits.data(), at_24_bits.size(), *image,
-                                           *record, *buffers) == TakeBack::unchanged;
+    const bool unchanged = judge_take_back(at_24_bits.data(), at_24_bits.size(), *image, *record,
+                                           *buffers) == TakeBack::unchanged;
     const std::string line = "0x     0: img000.tga  [4x4] (32 bit)\n";
     struct Case {
         const Bytes& before;

@@ -279,11 +279,10 @@ TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
     for (const Entries& start : {sample_archive(), sample_with_earlier_extraction(),
                                  sample_with_other_forms_of_its_pictures()}) {
-        fail_each_call(start, kNativeExtract,
-                       [&](const FaultRun& clean, const Call& call, const std::string&,
-                           const std::string& mode) {
-                           return expected_extraction(start, clean, call, mode);
-                       });
+        fail_each_call(
+            start, kNativeExtract,
+            [&](const FaultRun& clean, const Call& call, const std::string&,
+                const std::string& mode) { return expected_extraction(start, clean, call, mode); });
     }
 }
 
@@ -304,7 +303,7 @@ TEST(FaultInjection, ExtractorNamesWhatStandsThereAndReportsOnlyFailures) {
     // After an open denied, the entry is looked at (1) and opened to write
     // alone (2): a file that can be written is one that may not be read.
     const Case cases[] = {
-        {true, EACCES, {}, Left::differs},  {true, EACCES, {2}, Left::read_only},
+        {true, EACCES, {}, Left::differs},   {true, EACCES, {2}, Left::read_only},
         {true, EPERM, {2}, Left::read_only}, {true, EACCES, {1}, std::nullopt},
         {true, ELOOP, {}, Left::not_plain},  {true, EISDIR, {}, Left::not_plain},
         {true, ENXIO, {}, Left::not_plain},  {true, EROFS, {}, std::nullopt},
@@ -326,8 +325,9 @@ TEST(FaultInjection, ExtractorNamesWhatStandsThereAndReportsOnlyFailures) {
             fail += "," + std::to_string(n + after);
         }
         const FaultRun run = run_failing(start, kNativeExtract, {fail, "error", c.error});
-        Expected expected{0, with_line_after(clean.output, image, c.left ? left_note(image, *c.left) : ""),
-                          exactly(clean.files)};
+        Expected expected{
+            0, with_line_after(clean.output, image, c.left ? left_note(image, *c.left) : ""),
+            exactly(clean.files)};
         if (!c.left) {
             expected = {1, not_written(clean.output, image), exactly(clean.files)};
         }

@@ -184,10 +184,7 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
     const Tool tools[] = {
         {"rs_extract", kExtract, 0, {{"open", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
-        {"rs_extract again",
-         kExtract,
-         0,
-         {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
+        {"rs_extract again", kExtract, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
         {"rs_extract past a cycle of names", kExtract, kImageNameCycle, {}},
     };
     constexpr int kFiles = 20;
@@ -235,10 +232,10 @@ TEST(SystemCalls, EachNameIsOpenedOnce) {
         const WorkDir dir;
         write_file(dir / kArchiveFileName, archive_of(records));
         const std::filesystem::path trace = dir.path().parent_path() / "opens";
-        const WorkDir::Run run =
-            dir.run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq "
-                    "-e trace=open,openat,creat -o " +
-                    shell_quoted(trace.string()) + " -- " + kExtract);
+        const WorkDir::Run run = dir.run(
+            "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq "
+            "-e trace=open,openat,creat -o " +
+            shell_quoted(trace.string()) + " -- " + kExtract);
         ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
         std::map<std::string, std::vector<std::string>> opens;
         std::ifstream lines(trace);
@@ -253,10 +250,9 @@ TEST(SystemCalls, EachNameIsOpenedOnce) {
         }
         EXPECT_EQ(opens.size(), static_cast<std::size_t>(kImageNameCycle)) << records;
         for (const auto& [name, of_name] : opens) {
-            EXPECT_EQ(of_name.size(), 1u) << records << ": " << name << " opened "
-                                          << testing::PrintToString(of_name);
-            EXPECT_NE(of_name.front().find("O_CREAT|O_EXCL"), std::string::npos)
-                << of_name.front();
+            EXPECT_EQ(of_name.size(), 1u)
+                << records << ": " << name << " opened " << testing::PrintToString(of_name);
+            EXPECT_NE(of_name.front().find("O_CREAT|O_EXCL"), std::string::npos) << of_name.front();
         }
     }
 }

@@ -173,14 +173,13 @@ CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
     }
     const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return errno == EACCES || errno == EPERM ? CreateOutcome::read_only
-                                                 : CreateOutcome::failed;
+        return errno == EACCES || errno == EPERM ? CreateOutcome::read_only : CreateOutcome::failed;
     }
     const bool checked = fstat(fd, &status) == 0;
     close(fd);
-    return !checked ? CreateOutcome::failed
+    return !checked                      ? CreateOutcome::failed
            : plain_file(status, archive) ? CreateOutcome::unreadable
-                                          : CreateOutcome::not_plain;
+                                         : CreateOutcome::not_plain;
 }
 
 // The entry that stands at `name`, opened to read and write. Nothing when
@@ -232,8 +231,8 @@ std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file
     // Without the right to write the folder, a name that is taken may be
     // told as denied.
     struct stat status {};
-    const bool taken = errno == EEXIST ||
-                       ((errno == EACCES || errno == EPERM) && lstat(name, &status) == 0);
+    const bool taken =
+        errno == EEXIST || ((errno == EACCES || errno == EPERM) && lstat(name, &status) == 0);
     return taken ? std::nullopt : std::optional(CreateOutcome::failed);
 }
 

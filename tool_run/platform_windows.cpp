@@ -184,10 +184,11 @@ bool disk_file_information(HANDLE handle, BY_HANDLE_FILE_INFORMATION& informatio
 }
 
 // Access was denied to the entry at `name`: to a read-only file, a folder and
-// a link as to a file that this user may not read, or that another user's
-// rights protect. The entry itself, opened for its information alone, tells
-// which it was; only a file that cannot be opened to write either is
-// read-only.
+// a link as to a file that this user may not read, one that another user's
+// rights protect, or one on a medium that cannot be written. The entry
+// itself, opened for its information alone, tells the first three; a file
+// that can be opened to write alone is one that may not be read, and any
+// other is not one that the person protected.
 CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -209,13 +210,14 @@ CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return CreateOutcome::read_only;
     }
-    const HANDLE written = CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE written =
+        CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (written == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_ACCESS_DENIED ? CreateOutcome::read_only
-                                                     : CreateOutcome::failed;
+        return CreateOutcome::failed;
     }
-    const bool plain = disk_file_information(written, information) && plain_file(information, archive);
+    const bool plain =
+        disk_file_information(written, information) && plain_file(information, archive);
     CloseHandle(written);
     return plain ? CreateOutcome::unreadable : CreateOutcome::not_plain;
 }
