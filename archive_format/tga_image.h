@@ -88,6 +88,12 @@ constexpr std::uint32_t bgr_keep_alpha(std::uint8_t blue, std::uint8_t green, st
 // `out` receives 4 * width * height bytes.
 void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out);
 
+// Whether `block` holds exactly what record_pixels_to_tga gives for the
+// record: 4 * width * height bytes, compared row by row as they are made,
+// with no copy of the whole block.
+bool tga_block_is_record_pixels(const ArchiveImage& image, const ImageRecord& record,
+                                const std::uint8_t* block);
+
 // The record's new pixel data, in storage order, from a file's pixel block.
 // A block of 4 bytes a pixel into a 4-byte record is copied row by row; any
 // other block is read as 24-bit (see the pixel block above), and a 4-byte

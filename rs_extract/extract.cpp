@@ -1,8 +1,11 @@
 #include "rs_extract/extract.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 #include "archive_format/tga_image.h"
 #include "tool_run/platform.h"
@@ -31,6 +34,51 @@ int listed_bit_count(const ImageRecord& record) {
     return record.format;
 }
 
+namespace {
+
+char* put_text(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+char* put_decimal(char* out, int value) {
+    return std::to_chars(out, out + std::numeric_limits<int>::digits10 + 2, value).ptr;
+}
+
+}  // namespace
+
+std::size_t listing_line(const ImageRecord& record, const char* file_name, char* line) {
+    // "%6X": upper-case hexadecimal digits, right-aligned in six characters.
+    constexpr int kOffsetField = 6;
+    char digits[2 * sizeof(unsigned)];
+    int count = 0;
+    for (auto value = static_cast<unsigned>(record.offset); count == 0 || value != 0; value >>= 4) {
+        digits[count++] = "0123456789ABCDEF"[value & 0xF];
+    }
+    char* out = put_text(line, "0x");
+    out = std::fill_n(out, std::max(kOffsetField - count, 0), ' ');
+    out = std::reverse_copy(digits, digits + count, out);
+    out = put_text(out, ": ");
+    out = put_text(out, file_name);
+    out = put_text(out, "  [");
+    out = put_decimal(out, record.width);
+    out = put_text(out, "x");
+    out = put_decimal(out, record.height);
+    out = put_text(out, "] (");
+    out = put_decimal(out, listed_bit_count(record));
+    out = put_text(out, " bit)\n");
+    return static_cast<std::size_t>(out - line);
+}
+
+void add_listing_line(ListingText& listing, const ImageRecord& record, const char* file_name) {
+    if (listing.text.size() - listing.used < kListingLineCapacity) {
+        write_listing(listing);
+    }
+    listing.used += listing_line(record, file_name, listing.text.data() + listing.used);
+    if (listing.each_line_at_once) {
+        write_listing(listing);
+    }
+}
+
 ImageRecord listed_record(ListedRecords& records, std::int32_t n) {
     if (records.named->count <= kImageNameCycle) {
         return records.named->record(n);
@@ -40,29 +88,49 @@ ImageRecord listed_record(ListedRecords& records, std::int32_t n) {
     return scanned ? *scanned : records.named->record(n);
 }
 
-void print_extract_outcome(ExtractOutcome outcome, const char* file_name) {
+void add_outcome_line(ListingText& listing, ExtractOutcome outcome, const char* file_name) {
+    char line[256];
+    int length = 0;
     switch (outcome) {
         case ExtractOutcome::written:
         case ExtractOutcome::kept:
             return;
         case ExtractOutcome::differs:
-            std::printf(
+            length = std::snprintf(
+                line, sizeof line,
                 "NOTE: %s was left as it is: it differs from its picture in %s (run rs_inject to "
                 "take an edit back, or move the file away to extract the picture again)\n",
                 file_name, kArchiveFileName);
-            return;
+            break;
         case ExtractOutcome::read_only:
-            std::printf("NOTE: %s was left as it is: it is read-only\n", file_name);
-            return;
+            length = std::snprintf(line, sizeof line,
+                                   "NOTE: %s was left as it is: it is read-only\n", file_name);
+            break;
         case ExtractOutcome::not_plain:
-            std::printf("NOTE: %s was left as it is: it is a link or not a plain file\n",
-                        file_name);
-            return;
+            length = std::snprintf(line, sizeof line,
+                                   "NOTE: %s was left as it is: it is a link or not a plain file\n",
+                                   file_name);
+            break;
         case ExtractOutcome::not_created:
         case ExtractOutcome::write_failed:
-            std::printf("ERROR: %s could not be written\n", file_name);
-            return;
+            length =
+                std::snprintf(line, sizeof line, "ERROR: %s could not be written\n", file_name);
+            break;
     }
+    const auto size = static_cast<std::size_t>(std::clamp(length, 0, int{sizeof line} - 1));
+    if (listing.text.size() - listing.used < size) {
+        write_listing(listing);
+    }
+    listing.used = static_cast<std::size_t>(
+        std::copy(line, line + size, listing.text.data() + listing.used) - listing.text.data());
+    if (listing.each_line_at_once) {
+        write_listing(listing);
+    }
+}
+
+void write_listing(ListingText& listing) {
+    std::fwrite(listing.text.data(), 1, listing.used, stdout);
+    listing.used = 0;
 }
 
 bool extract_failed(ExtractOutcome outcome) {
@@ -82,15 +150,28 @@ bool extract_failed(ExtractOutcome outcome) {
 
 namespace {
 
+// The size of the file: the header, and 4 bytes a pixel.
+std::size_t image_file_size(const ImageRecord& record) {
+    return static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
+}
+
 // The whole file laid out in memory, to be written in one system call with
 // no stream and no copy through a stream buffer. A 2-byte record's rows are
-// converted straight into place. Gives the file's size.
-std::size_t lay_out_file(const ArchiveImage& image, const ImageRecord& record,
-                         std::uint8_t* contents) {
+// converted straight into place.
+void lay_out_file(const ArchiveImage& image, const ImageRecord& record, std::uint8_t* contents) {
     const TgaHeader header = make_tga_header(record.width, record.height);
     std::memcpy(contents, header.bytes.data(), header.bytes.size());
     record_pixels_to_tga(image, record, contents + kTgaHeaderSize);
-    return static_cast<std::size_t>(kTgaHeaderSize + 4 * record.width * record.height);
+}
+
+// Whether the file's bytes are those that rs_extract writes for the record.
+bool holds_written_file(const std::uint8_t* file, std::int64_t file_size, std::size_t delivered,
+                        const ArchiveImage& image, const ImageRecord& record) {
+    const std::size_t size = image_file_size(record);
+    const TgaHeader header = make_tga_header(record.width, record.height);
+    return file_size == static_cast<std::int64_t>(size) && delivered == size &&
+           std::memcmp(file, header.bytes.data(), header.bytes.size()) == 0 &&
+           tga_block_is_record_pixels(image, record, file + kTgaHeaderSize);
 }
 
 // A write that failed part way: the file keeps only the bytes that this run
@@ -134,11 +215,13 @@ ExtractOutcome empty_after_failed_close(const char* file_name, const FileIdentit
     return ExtractOutcome::write_failed;
 }
 
-// Writes the laid-out file from its start, cuts what an older file had
-// behind it, and closes the file.
-ExtractOutcome write_laid_out_file(const char* file_name, const FileIdentity& archive,
-                                   const CreatedFile& file, std::size_t size,
-                                   ExtractBuffers& buffers) {
+// Lays the file out and writes it from its start, cuts what an older file
+// had behind it, and closes the file.
+ExtractOutcome write_laid_out_file(const ArchiveImage& image, const ImageRecord& record,
+                                   const char* file_name, const FileIdentity& archive,
+                                   const CreatedFile& file, ExtractBuffers& buffers) {
+    const std::size_t size = image_file_size(record);
+    lay_out_file(image, record, buffers.contents.data());
     const std::size_t written = write_created_file(file, buffers.contents.data(), size);
     if (written != size) {
         return cut_after_failed_write(file, written);
@@ -159,21 +242,19 @@ ExtractOutcome write_laid_out_file(const char* file_name, const FileIdentity& ar
 // looks at.
 ExtractOutcome write_over_existing_file(const ArchiveImage& image, const ImageRecord& record,
                                         const char* file_name, const FileIdentity& archive,
-                                        const CreatedFile& file, std::size_t size,
-                                        ExtractBuffers& buffers) {
+                                        const CreatedFile& file, ExtractBuffers& buffers) {
     const auto wanted =
         static_cast<std::size_t>(std::clamp<std::int64_t>(file.size, 0, kImageFileReadSize));
     const std::size_t delivered = read_created_file(file, buffers.existing.data(), wanted);
     // The same bytes again would change nothing but the file's time.
-    if (file.size == static_cast<std::int64_t>(size) && delivered == size &&
-        std::memcmp(buffers.existing.data(), buffers.contents.data(), size) == 0) {
+    if (holds_written_file(buffers.existing.data(), file.size, delivered, image, record)) {
         close_created_file(file);
         return ExtractOutcome::kept;
     }
     switch (judge_take_back(buffers.existing.data(), delivered, image, record, buffers.take_back)) {
         case TakeBack::unchanged:
             // It holds nothing that the archive does not: the picture goes over it.
-            return write_laid_out_file(file_name, archive, file, size, buffers);
+            return write_laid_out_file(image, record, file_name, archive, file, buffers);
         case TakeBack::changes:
         case TakeBack::short_header:
         case TakeBack::bad_form:
@@ -190,7 +271,6 @@ ExtractOutcome write_over_existing_file(const ArchiveImage& image, const ImageRe
 ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& record,
                                 const char* file_name, const FileIdentity& archive,
                                 ExtractBuffers& buffers, WriteWay& way) {
-    const std::size_t size = lay_out_file(image, record, buffers.contents.data());
     const CreatedFile file = open_file_to_write(file_name, archive, way);
     // The next name most likely stands as this one did.
     if (file.outcome != CreateOutcome::failed) {
@@ -198,9 +278,9 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
     }
     switch (file.outcome) {
         case CreateOutcome::created:
-            return write_laid_out_file(file_name, archive, file, size, buffers);
+            return write_laid_out_file(image, record, file_name, archive, file, buffers);
         case CreateOutcome::opened:
-            return write_over_existing_file(image, record, file_name, archive, file, size, buffers);
+            return write_over_existing_file(image, record, file_name, archive, file, buffers);
         case CreateOutcome::unreadable:
             // rs_inject could not read it either, and would refuse it.
             return ExtractOutcome::differs;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "archive_format/archive_image.h"
@@ -23,6 +24,16 @@ LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity,
 // stored, the depth that the archive gives the picture (16 for RGB565; 24 to
 // 32 for 4-byte pixels, whatever their fourth bytes hold).
 int listed_bit_count(const ImageRecord& record);
+
+// Room for the longest listing line.
+inline constexpr std::size_t kListingLineCapacity = 64;
+
+// The listing line of a record, "0x%6X: %s  [%dx%d] (%d bit)\n" with its
+// offset, file name, width, height and listed_bit_count, made without
+// printf, whose reading of the format cost a run of 10,000 small pictures
+// more than all its files. `line` has room for kListingLineCapacity
+// characters and gets no NUL; gives the line's length.
+std::size_t listing_line(const ImageRecord& record, const char* file_name, char* line);
 
 // The records in scan order, each once: the named records hold them all when
 // there are no more than kImageNameCycle, and only a longer archive is
@@ -51,8 +62,22 @@ enum class ExtractOutcome {
                    // to the bytes written, or emptied
 };
 
+// The listing and the lines that follow a record's, gathered into blocks
+// before they go to standard output: a call of the stream for each of 10,000
+// lines cost more than all the files of small pictures.
+struct ListingText {
+    std::array<char, 4096> text{};
+    std::size_t used = 0;
+    bool each_line_at_once = false;  // on a console, each line shows as it comes
+};
+
+void add_listing_line(ListingText& listing, const ImageRecord& record, const char* file_name);
+
 // The line that follows a record's listing line for `outcome`, if any.
-void print_extract_outcome(ExtractOutcome outcome, const char* file_name);
+void add_outcome_line(ListingText& listing, ExtractOutcome outcome, const char* file_name);
+
+// Writes what was gathered to standard output, in the order it came.
+void write_listing(ListingText& listing);
 
 // Whether the file was meant to be written and was not.
 bool extract_failed(ExtractOutcome outcome);

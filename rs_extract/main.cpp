@@ -8,7 +8,7 @@
 #include "tool_run/tool_run.h"
 
 // The listing's offset field, "0x%6X", holds six hex digits: every record
-// offset fits it, so that the columns line up.
+// offset fits it, so that the columns line up (listing_line).
 static_assert(rs::kArchiveCapacity - rs::kRecordHeaderSize <= 0xFFFFFF,
               "the listing's offset field is too narrow for the largest record offset");
 
@@ -39,21 +39,22 @@ int main(int argc, char**) {
     rs::find_named_records(image, named);
     static rs::ExtractBuffers buffers;
     rs::ListedRecords listed(image, named);
+    static rs::ListingText listing;
+    listing.each_line_at_once = console->output_is_console;
     rs::WriteWay way = rs::WriteWay::create_new;
     int unwritten = 0;
     for (std::int32_t n = 0; n < named.count; ++n) {
         const rs::ImageRecord record = rs::listed_record(listed, n);
         const rs::ImageFileName name = rs::image_file_name(n);
-        std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record.offset),
-                    name.data(), record.width, record.height, rs::listed_bit_count(record));
-        if (!named.owns_name(n)) {
-            continue;
+        rs::add_listing_line(listing, record, name.data());
+        if (named.owns_name(n)) {
+            const rs::ExtractOutcome outcome =
+                rs::write_image_file(image, record, name.data(), archive, buffers, way);
+            rs::add_outcome_line(listing, outcome, name.data());
+            unwritten += rs::extract_failed(outcome) ? 1 : 0;
         }
-        const rs::ExtractOutcome outcome =
-            rs::write_image_file(image, record, name.data(), archive, buffers, way);
-        rs::print_extract_outcome(outcome, name.data());
-        unwritten += rs::extract_failed(outcome) ? 1 : 0;
     }
+    rs::write_listing(listing);
 
     if (unwritten != 0) {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
