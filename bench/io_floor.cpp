@@ -52,6 +52,9 @@ rs::ArchiveImage image;
 std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
 std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
 std::int32_t record_count = 0;
+// Where extract-again puts what each comparison found, so that it is made:
+// the files stand for ones that hold their pictures, and nothing is written.
+volatile std::uint8_t compared = 0;
 
 std::FILE* open_unbuffered(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
@@ -155,7 +158,8 @@ int extract_again() {
         for (std::size_t i = 0; i < picture_size; ++i) {
             differs |= static_cast<std::uint8_t>(file_bytes[rs::kTgaHeaderSize + i] ^ picture[i]);
         }
-        kept += whole && differs != 0xFF ? 1 : 0;
+        compared = differs;
+        kept += whole ? 1 : 0;
         close(file);
     }
     return kept == 0 && record_count != 0 ? 1 : 0;
