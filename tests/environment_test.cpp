@@ -514,7 +514,19 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
             case Change::folder_copied_as_links: {
                 EXPECT_EQ(run.output, listing_of(expected) + "\nOK\n") << what;
                 EXPECT_TRUE(files == expected.files) << what;
-                EXPECT_TRUE(entries_in(copy.path()) == copied) << what;
+                // The copy holds the names written by then, the one being
+                // written among them, which its one write completes.
+                const auto copy_holds_its_pictures = [&] {
+                    const Entries now = entries_in(copy.path());
+                    return now.size() == copied.size() &&
+                           std::all_of(now.begin(), now.end(), [&](const auto& entry) {
+                               return copied.count(entry.first) == 1 &&
+                                      entry.second == (entry.first == kArchiveFileName
+                                                           ? archive
+                                                           : expected.files.at(entry.first));
+                           });
+                };
+                EXPECT_TRUE(copy_holds_its_pictures()) << what;
                 // The copy made the archive's name a second one: rs_inject
                 // takes files back into an archive of its own, made so as the
                 // guide says.
@@ -526,7 +538,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
                 EXPECT_TRUE(injected.output.ends_with("\nAll OK\n")) << injected.output;
                 EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
                 EXPECT_EQ(read_file(dir / kArchiveFileName), archive);
-                EXPECT_TRUE(entries_in(copy.path()) == copied);
+                EXPECT_TRUE(copy_holds_its_pictures());
                 break;
             }
             case Change::archive_linked_at_name: {
