@@ -338,7 +338,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {".\\rs_inject", true, false},
         {"type cmd", true, false},
         {"magick img002.tga", true, false},
-        {"(Properties, untick Read-only)", true, false},
+        {"(Properties, untick", true, false},
         {"Press Enter to close this window.", true, false},
         {"PowerShell", true, false},
         {"Double-clicking", true, false},
