@@ -207,6 +207,38 @@ bool tga_decode_run_length(const std::uint8_t* packets, std::size_t size, int pi
                : decode_packets<kTgaRunLengthDepthBgr / 8>(packets, size, pixel_count, out);
 }
 
+bool tga_block_is_record_pixels(const ArchiveImage& image, const ImageRecord& record,
+                                const std::uint8_t* block) {
+    const int w = record.width;
+    const int row_size = w * record.bytes_per_pixel;
+    const std::uint8_t* pixels = image.data.data() + pixel_data_offset(record);
+    for (int t = 0; t < record.height; ++t) {
+        const std::uint8_t* row = pixels + (record.height - 1 - t) * row_size;
+        const std::uint8_t* file_row = block + t * 4 * w;
+        switch (record.layout) {
+            case PixelLayout::rgb565: {
+                // Every pixel of the row widened and compared, without
+                // branches, so that the loop is vectorised.
+                std::uint32_t differs = 0;
+                for (int c = 0; c < w; ++c) {
+                    differs |=
+                        read_u32le(file_row + 4 * c) ^ rgb565_to_bgra(read_u16le(row + 2 * c));
+                }
+                if (differs != 0) {
+                    return false;
+                }
+                break;
+            }
+            case PixelLayout::bgra:
+                if (std::memcmp(file_row, row, static_cast<std::size_t>(row_size)) != 0) {
+                    return false;
+                }
+                break;
+        }
+    }
+    return true;
+}
+
 void tga_pixels_to_record(const std::uint8_t* block, int file_bytes_per_pixel, bool rows_top_first,
                           const ArchiveImage& image, const ImageRecord& record, std::uint8_t* out) {
     const int w = record.width;

@@ -133,6 +133,12 @@ void record_pixels_to_tga(const ArchiveImage& image, const ImageRecord& record, 
 bool tga_decode_run_length(const std::uint8_t* packets, std::size_t size, int pixel_size,
                            std::int32_t pixel_count, std::uint8_t* out);
 
+// Whether `block` holds exactly what record_pixels_to_tga gives for the
+// record: 4 * width * height bytes, compared row by row as they are made,
+// with no copy of the whole block.
+bool tga_block_is_record_pixels(const ArchiveImage& image, const ImageRecord& record,
+                                const std::uint8_t* block);
+
 // The record's new pixel data, in storage order, from a file's pixel block.
 // A block of 4 bytes a pixel into a 4-byte record is copied row by row; any
 // other block is read as 24-bit (see the pixel block above), and a 4-byte

@@ -3,9 +3,9 @@
 //
 //   bench_workload NAME ARCHIVE
 //
-// It prints the bytes loaded, then the records and pixels that rs_extract
-// writes files for, then those that rs_inject takes files back into (the
-// last record of each name), as NAME=NUMBER fields.
+// It prints the bytes loaded, the records that the scan finds, and the
+// records and pixels whose files the tools write and take back (the last
+// record of each name), as NAME=NUMBER fields.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,15 +40,11 @@ int main(int argc, char** argv) {
         pixels.push_back(static_cast<long long>(record->width) * record->height);
     }
     const auto offered = std::min(pixels.size(), static_cast<std::size_t>(rs::kImageNameCycle));
-    long long all_pixels = 0;
     long long offered_pixels = 0;
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        all_pixels += pixels[i];
-        offered_pixels += i >= pixels.size() - offered ? pixels[i] : 0;
+    for (std::size_t i = pixels.size() - offered; i < pixels.size(); ++i) {
+        offered_pixels += pixels[i];
     }
-    std::printf(
-        "bytes=%d extract_records=%zu extract_pixels=%lld inject_records=%zu "
-        "inject_pixels=%lld\n",
-        image.loaded_size, pixels.size(), all_pixels, offered, offered_pixels);
+    std::printf("bytes=%d records=%zu named_records=%zu named_pixels=%lld\n", image.loaded_size,
+                pixels.size(), offered, offered_pixels);
     return 0;
 }

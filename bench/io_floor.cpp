@@ -1,29 +1,33 @@
 // io_floor: the least that any extractor or injector has to do, and nothing
 // else. It is the yardstick of the benchmarks, so no tool may beat it.
 //
-//   io_floor extract    in a folder holding QV7_rs.bin
-//   io_floor inject     in a folder holding QV7_rs.bin and the image files
+//   io_floor extract        in a folder holding QV7_rs.bin
+//   io_floor extract-again  in a folder holding QV7_rs.bin and the image files
+//   io_floor inject         in a folder holding QV7_rs.bin and the image files
 //
-// Both load the archive in one read and scan it once with the library's scan,
-// as the tools do. Every stream is unbuffered, so each read or write is one
-// system call and no stream buffer is set up (which would cost a stat).
+// Each loads the archive in one read and scans it once with the library's
+// scan, as the tools do. Every stream is unbuffered, so each read or write is
+// one system call and no stream buffer is set up (which would cost a stat).
+// Names repeat every 1,000 records, and each is handled once, for the last
+// record of that name: the only one whose file rs_inject takes back.
 //
-// extract: per record, one open, one write and one close of an image file of
+// extract: per name, one open, one write and one close of an image file of
 //   the tool's size. The pixels are not converted: the file is written
 //   straight from the loaded archive, its header put into the 18 bytes
-//   before the pixel data, which the scan has already passed. A name that
-//   repeats (every 1,000 records) is opened again without truncation where
-//   the file written under it before is no longer than the new one, as
-//   rs_extract does, so that no freed and refilled page is counted that an
-//   extractor can spare; and it costs one fstat, since another program may
-//   have put a link under that name since its first write, and an extractor
-//   must see what the name holds now before it writes through it.
+//   before the pixel data, which the scan has already passed.
+// extract-again: the files of an earlier extraction stand there, and an
+//   extractor that keeps what a person may have changed must look at each
+//   before it writes: per name, one open that neither waits nor follows a
+//   link, one fstat to see that it is a regular file of one name, one read
+//   of the file's size and one close. The record's own bytes, which stand
+//   for the picture as it would be written (the pixels are not converted),
+//   are compared with as many of the file's, every byte looked at, as an
+//   extractor that writes only what differs must; and nothing is written.
 // inject: the archive is opened once, for both the load and the writes, and
 //   the folder is listed once, as an injector must to name the pictures
-//   saved under other names. Per record that rs_inject offers a file to (the
-//   last record of each name), one open that cannot wait (a FIFO of that
-//   name must not hold the run), one fstat to see that it is a regular file,
-//   one read of the file's size and one close. The record's own bytes
+//   saved under other names. Per name, one open that cannot wait (a FIFO of
+//   that name must not hold the run), one fstat to see that it is a regular
+//   file, one read of the file's size and one close. The record's own bytes
 //   stand for what the file converts to, which is not computed: they are
 //   compared with the archive as loaded (zeros past its end, as the load
 //   leaves them), as an injector that writes only what changed must, and
@@ -49,8 +53,10 @@ namespace {
 rs::ArchiveImage image;
 std::array<std::uint8_t, rs::kTgaHeaderSize + rs::kMaxPixelDataSize> file_bytes;
 std::array<rs::ImageRecord, rs::kImageNameCycle> last_of_name;
-// The size of the file that extract wrote under each name; 0 for none yet.
-std::array<std::size_t, rs::kImageNameCycle> written_size;
+std::int32_t record_count = 0;
+// Where extract-again puts what each comparison found, so that it is made:
+// the files stand for ones that hold their pictures, and nothing is written.
+volatile std::uint8_t compared = 0;
 
 std::FILE* open_unbuffered(const char* name, const char* mode) {
     std::FILE* file = std::fopen(name, mode);
@@ -65,6 +71,22 @@ void load(std::FILE* archive) {
         static_cast<std::int32_t>(std::fread(image.data.data(), 1, rs::kArchiveCapacity, archive));
 }
 
+// The one scan: the last record of each name.
+void scan() {
+    rs::RecordScanner scanner(image);
+    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
+        last_of_name[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)] =
+            *record;
+        record_count = record->image_number + 1;
+    }
+}
+
+std::int32_t first_named() { return std::max(0, record_count - rs::kImageNameCycle); }
+
+const rs::ImageRecord& record_of(std::int32_t n) {
+    return last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
+}
+
 // The size of the image file that rs_extract writes for the record: its
 // header, and pixels of the depth that header states.
 std::size_t image_file_size(const rs::ImageRecord& record) {
@@ -74,35 +96,30 @@ std::size_t image_file_size(const rs::ImageRecord& record) {
                                     bytes_per_pixel * record.width * record.height);
 }
 
-int extract() {
+bool load_only() {
     std::FILE* archive = open_unbuffered(rs::kArchiveFileName, "rb");
     if (archive == nullptr) {
-        return 1;
+        return false;
     }
     load(archive);
     std::fclose(archive);
-    rs::RecordScanner scanner(image);
-    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        const std::size_t size = image_file_size(*record);
-        std::size_t& written =
-            written_size[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)];
-        const bool covered = written != 0 && written <= size;
-        std::FILE* file = open_unbuffered(rs::image_file_name(record->image_number).data(),
-                                          covered ? "r+b" : "wb");
+    scan();
+    return true;
+}
+
+int extract() {
+    if (!load_only()) {
+        return 1;
+    }
+    for (std::int32_t n = first_named(); n < record_count; ++n) {
+        const rs::ImageRecord& record = record_of(n);
+        const std::size_t size = image_file_size(record);
+        std::FILE* file = open_unbuffered(rs::image_file_name(n).data(), "wb");
         if (file == nullptr) {
             continue;
         }
-        if (written != 0) {
-            struct stat status {};
-            if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
-                status.st_nlink != 1) {
-                std::fclose(file);
-                continue;
-            }
-        }
-        written = size;
-        const rs::TgaHeader header = rs::make_tga_header(record->width, record->height);
-        const std::int32_t pixels = rs::pixel_data_offset(*record);
+        const rs::TgaHeader header = rs::make_tga_header(record.width, record.height);
+        const std::int32_t pixels = rs::pixel_data_offset(record);
         std::uint8_t* bytes = file_bytes.data();
         if (pixels >= rs::kTgaHeaderSize) {
             bytes = image.data.data() + (pixels - rs::kTgaHeaderSize);
@@ -118,22 +135,47 @@ int extract() {
     return 0;
 }
 
+int extract_again() {
+    if (!load_only()) {
+        return 1;
+    }
+    int kept = 0;
+    for (std::int32_t n = first_named(); n < record_count; ++n) {
+        const int file =
+            open(rs::image_file_name(n).data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) {
+            continue;
+        }
+        struct stat status {};
+        const rs::ImageRecord& record = record_of(n);
+        const std::size_t size = image_file_size(record);
+        const bool whole = fstat(file, &status) == 0 && S_ISREG(status.st_mode) &&
+                           status.st_nlink == 1 &&
+                           read(file, file_bytes.data(), size) == static_cast<ssize_t>(size);
+        // The record's own bytes, as many as it holds, against the file's:
+        // every byte of both looked at, with no early end.
+        const std::uint8_t* picture = image.data.data() + rs::pixel_data_offset(record);
+        const auto picture_size = static_cast<std::size_t>(rs::pixel_data_size(record));
+        std::uint8_t differs = 0;
+        for (std::size_t i = 0; i < picture_size; ++i) {
+            differs |= static_cast<std::uint8_t>(file_bytes[rs::kTgaHeaderSize + i] ^ picture[i]);
+        }
+        compared = differs;
+        kept += whole ? 1 : 0;
+        close(file);
+    }
+    return kept == 0 && record_count != 0 ? 1 : 0;
+}
+
 int inject() {
     std::FILE* archive = open_unbuffered(rs::kArchiveFileName, "rb+");
     if (archive == nullptr) {
         return 1;
     }
     load(archive);
-    rs::RecordScanner scanner(image);
-    std::int32_t count = 0;
-    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        last_of_name[static_cast<std::size_t>(record->image_number % rs::kImageNameCycle)] =
-            *record;
-        count = record->image_number + 1;
-    }
-    for (std::int32_t n = std::max(0, count - rs::kImageNameCycle); n < count; ++n) {
-        const rs::ImageRecord& record =
-            last_of_name[static_cast<std::size_t>(n % rs::kImageNameCycle)];
+    scan();
+    for (std::int32_t n = first_named(); n < record_count; ++n) {
+        const rs::ImageRecord& record = record_of(n);
         const int file = open(rs::image_file_name(n).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (file < 0) {
             continue;
@@ -179,9 +221,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "extract") == 0) {
         return extract();
     }
+    if (argc == 2 && std::strcmp(argv[1], "extract-again") == 0) {
+        return extract_again();
+    }
     if (argc == 2 && std::strcmp(argv[1], "inject") == 0) {
         return inject();
     }
-    std::printf("usage: io_floor extract|inject\n");
+    std::printf("usage: io_floor extract|extract-again|inject\n");
     return 2;
 }

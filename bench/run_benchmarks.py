@@ -4,9 +4,11 @@
     run_benchmarks.py BUILD_DIR [--pairs N] [--cpu N] [--workloads NAME,...]
 
 BUILD_DIR is a build folder of the bench preset. For each workload (see
-workload.h) it measures rs_extract, then rs_inject on the unchanged files
-that the extraction wrote, each against io_floor doing the same file work,
-always in a fresh folder on /dev/shm. It prints, as Markdown tables:
+workload.h) it measures rs_extract into an empty folder, rs_extract again
+over the unchanged files that the first extraction wrote ("rs_extract
+again"), and rs_inject on those files, each against io_floor doing the same
+file work, always in a fresh folder on /dev/shm. It prints, as Markdown
+tables:
 
 - the machine, the build and the CPU that every run is pinned to;
 - wall time: the median of N interleaved pairs (tool then floor, floor then
@@ -71,19 +73,20 @@ def kind_of(name):
 
 
 class Case:
-    """One tool and its floor on one workload."""
+    """One tool and its floor on one workload: the tool's program, its label and
+    the floor's mode."""
 
-    def __init__(self, build, workload, tool, facts):
+    def __init__(self, build, workload, program, label, floor_mode, facts):
         self.workload = workload
-        self.tool = tool
+        self.tool = label
         self.argv = {
-            "tool": [os.path.join(build, tool, tool)],
-            "floor": [os.path.join(build, "bench", "io_floor"), tool.removeprefix("rs_")],
+            "tool": [os.path.join(build, program, program)],
+            "floor": [os.path.join(build, "bench", "io_floor"), floor_mode],
         }
         self.archive_bytes = facts["bytes"]
-        which = "extract" if tool == "rs_extract" else "inject"
-        self.records = facts[f"{which}_records"]
-        self.pixels = facts[f"{which}_pixels"]
+        # Both tools handle the file of the last record of each name.
+        self.records = facts["named_records"]
+        self.pixels = facts["named_pixels"]
         self.times = {"tool": [], "floor": []}
         self.rss = {"tool": [], "floor": []}
         self.faults = {"tool": [], "floor": []}
@@ -117,13 +120,17 @@ def workload_facts(build, workload, archive):
     return {name: int(value) for name, value in fields.items()}
 
 
-def fresh_folder(base, archive, images_from=None):
+def fresh_folder(base, archive, images_from=None, copied=False):
+    """A folder with the archive and, given images_from, its image files: hard
+    links to them, or copies, for rs_extract, which leaves a file of more than
+    one name alone."""
     folder = tempfile.mkdtemp(dir=base)
     shutil.copyfile(archive, os.path.join(folder, NAMES["archive"]))
     if images_from:
         for name in os.listdir(images_from):
             if fnmatch.fnmatchcase(name, NAMES["image_files"]):
-                os.link(os.path.join(images_from, name), os.path.join(folder, name))
+                put = shutil.copyfile if copied else os.link
+                put(os.path.join(images_from, name), os.path.join(folder, name))
     return folder
 
 
@@ -142,6 +149,7 @@ def count_calls(argv, folder, trace):
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     per_run = dict.fromkeys(KIND_NAMES, 0)
     segments = []
+    opened = None
     with open(trace) as lines:
         for line in lines:
             line = re.sub(r"^\d+\s+", "", line)
@@ -151,8 +159,12 @@ def count_calls(argv, folder, trace):
             kind = kind_of(match.group(1))
             per_run[kind] += 1
             path = FIRST_PATH.match(line)
-            if kind == "open" and path and fnmatch.fnmatchcase(path.group(1), NAMES["image_files"]):
+            # A second open of the same name (made, found taken, then opened)
+            # belongs to the same file.
+            if (kind == "open" and path and fnmatch.fnmatchcase(path.group(1), NAMES["image_files"])
+                    and path.group(1) != opened):
                 segments.append(dict.fromkeys(KIND_NAMES, 0))
+                opened = path.group(1)
             if segments:
                 segments[-1][kind] += 1
     os.remove(trace)
@@ -179,19 +191,22 @@ def measure(build, root, workload, pairs, counters):
     os.makedirs(base)
     archive = os.path.join(base, "archive")
     facts = workload_facts(build, workload, archive)
-    extract = Case(build, workload, "rs_extract", facts)
-    inject = Case(build, workload, "rs_inject", facts)
+    extract = Case(build, workload, "rs_extract", "rs_extract", "extract", facts)
+    again = Case(build, workload, "rs_extract", "rs_extract again", "extract-again", facts)
+    inject = Case(build, workload, "rs_inject", "rs_inject", "inject", facts)
     extracted = fresh_folder(base, archive)
     timed(launch, extract.argv["tool"], extracted)
 
-    cases = [(extract, None), (inject, extracted)]
-    for case, images in cases:
+    # The case, the folder of the image files it finds, and whether it needs
+    # copies of them.
+    cases = [(extract, None, False), (again, extracted, True), (inject, extracted, False)]
+    for case, images, copied in cases:
         for pair in range(pairs):
             # In turn tool first and floor first, so that neither always runs
             # on a machine the other has just warmed up.
             order = ("tool", "floor") if pair % 2 == 0 else ("floor", "tool")
             for who in order:
-                folder = fresh_folder(base, archive, images)
+                folder = fresh_folder(base, archive, images, copied)
                 seconds, kib, faults = timed(launch, case.argv[who], folder)
                 case.times[who].append(seconds)
                 case.rss[who].append(kib)
@@ -199,16 +214,16 @@ def measure(build, root, workload, pairs, counters):
                 shutil.rmtree(folder)
         for who in ("tool", "floor"):
             if counters["strace"]:
-                folder = fresh_folder(base, archive, images)
+                folder = fresh_folder(base, archive, images, copied)
                 case.calls[who] = count_calls(case.argv[who], folder, os.path.join(base, "trace"))
                 shutil.rmtree(folder)
             if counters["valgrind"]:
-                folder = fresh_folder(base, archive, images)
+                folder = fresh_folder(base, archive, images, copied)
                 case.instructions[who] = count_instructions(case.argv[who], folder,
                                                             os.path.join(base, "callgrind.out"))
                 shutil.rmtree(folder)
     shutil.rmtree(base)
-    return [extract, inject]
+    return [extract, again, inject]
 
 
 def scan_instructions(build, root, workload):
@@ -327,12 +342,12 @@ def print_targets(cases):
     over = [f"{c.workload} {c.tool} {c.ratio():.3f}" for c in judged if c.ratio() > TARGET_RATIO]
     print(f"- ratio at most {TARGET_RATIO:.2f} on every judged case ({len(judged)} judged): "
           + ("met" if not over else "missed on " + ", ".join(over)))
-    common = [c for c in cases if c.tool == "rs_inject" and c.workload.startswith("packed") and c.calls]
+    common = [c for c in cases if c.workload.startswith("packed") and c.calls]
     if common:
-        pairs = [(c.workload, sum(c.calls["tool"][1].values()), sum(c.calls["floor"][1].values()))
-                 for c in common]
+        pairs = [(f"{c.workload} {c.tool}", sum(c.calls["tool"][1].values()),
+                  sum(c.calls["floor"][1].values())) for c in common]
         met = all(abs(t - f) < 1e-9 for _, t, f in pairs)
-        print("- rs_inject's system calls per common image file as the floor's: "
+        print("- system calls per common image file as the floor's: "
               + ("met" if met else "missed") + " ("
               + ", ".join(f"{w}: {t:.2f} against {f:.2f}" for w, t, f in pairs) + ")")
     worst = max(cases, key=lambda c: statistics.median_low(c.rss["tool"]) -

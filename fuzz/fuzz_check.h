@@ -20,7 +20,8 @@
     } while (false)
 
 // Exports the record as a 32-bit pixel block and imports that block again:
-// true when that gives back exactly the record's bytes in the image.
+// true when that gives back exactly the record's bytes in the image, and the
+// check that a file already holds its picture takes the block.
 inline bool export_then_import_gives_back(const rs::ArchiveImage& image,
                                           const rs::ImageRecord& record) {
     // On the heap, so that the sanitizer notices a write past either end.
@@ -29,7 +30,8 @@ inline bool export_then_import_gives_back(const rs::ArchiveImage& image,
     rs::record_pixels_to_tga(image, record, block);
     rs::tga_pixels_to_record(block, 4, false, image, record, back);
     return std::memcmp(back, image.data.data() + rs::pixel_data_offset(record),
-                       static_cast<std::size_t>(rs::pixel_data_size(record))) == 0;
+                       static_cast<std::size_t>(rs::pixel_data_size(record))) == 0 &&
+           rs::tga_block_is_record_pixels(image, record, block);
 }
 
 // What the name of an input kept in regressions/<target>/ says it holds. The

@@ -8,7 +8,7 @@
 #include "tool_run/tool_run.h"
 
 // The listing's offset field, "0x%6X", holds six hex digits: every record
-// offset fits it, so that the columns line up.
+// offset fits it, so that the columns line up (listing_line).
 static_assert(rs::kArchiveCapacity - rs::kRecordHeaderSize <= 0xFFFFFF,
               "the listing's offset field is too narrow for the largest record offset");
 
@@ -29,30 +29,38 @@ int main(int argc, char**) {
         std::fputs(rs::load_failure_message(loaded), stdout);
         return rs::end_run(*console, 1);
     }
+    if (rs::refuse_output_into_archive(archive, "rs_extract")) {
+        return rs::end_run(*console, 1);
+    }
 
-    int records = 0;
+    // Names repeat every kImageNameCycle records: each is written once, for
+    // the last record of that name, the one rs_inject takes the file back into.
+    static rs::NamedRecords named;
+    rs::find_named_records(image, named);
+    static rs::ExtractBuffers buffers;
+    rs::ListedRecords listed(image, named);
+    static rs::ListingText listing;
+    listing.each_line_at_once = console->output_is_console;
+    rs::WriteWay way = rs::WriteWay::create_new;
     int unwritten = 0;
-    static rs::MadeFiles made_files;
-    rs::RecordScanner scanner(image);
-    while (const std::optional<rs::ImageRecord> record = rs::next_record(scanner)) {
-        ++records;
-        const rs::ImageFileName name = rs::image_file_name(record->image_number);
-        std::printf("0x%6X: %s  [%dx%d] (%d bit)\n", static_cast<unsigned>(record->offset),
-                    name.data(), record->width, record->height, rs::listed_bit_count(*record));
-        const rs::ExtractOutcome outcome =
-            rs::write_image_file(image, *record, name.data(), archive, made_files);
-        if (outcome == rs::ExtractOutcome::not_created ||
-            outcome == rs::ExtractOutcome::write_failed) {
-            std::printf("ERROR: %s could not be written\n", name.data());
-            ++unwritten;
+    for (std::int32_t n = 0; n < named.count; ++n) {
+        const rs::ImageRecord record = rs::listed_record(listed, n);
+        const rs::ImageFileName name = rs::image_file_name(n);
+        rs::add_listing_line(listing, record, name.data());
+        if (named.owns_name(n)) {
+            const rs::ExtractOutcome outcome =
+                rs::write_image_file(image, record, name.data(), archive, buffers, way);
+            rs::add_outcome_line(listing, outcome, name.data());
+            unwritten += rs::extract_failed(outcome) ? 1 : 0;
         }
     }
+    rs::write_listing(listing);
 
     if (unwritten != 0) {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
         return rs::end_run(*console, 1);
     }
-    if (records == 0) {
+    if (named.count == 0) {
         std::fputs(rs::no_picture_note(), stdout);
     }
     if (!rs::output_lost(*console)) {

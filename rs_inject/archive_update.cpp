@@ -30,6 +30,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
                                                                    : LoadOutcome::not_found;
         if (readable.outcome == OpenOutcome::opened) {
             update.load = read_opened_archive(readable, image);
+            update.identity = readable.identity;
             std::fclose(readable.stream);
         }
         update.outcome = update.load == LoadOutcome::loaded ? UpdateOpenOutcome::read_only

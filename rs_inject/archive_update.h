@@ -22,7 +22,7 @@ struct ArchiveUpdate {
     std::FILE* stream = nullptr;  // open for update while outcome is opened
     UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
     LoadOutcome load = LoadOutcome::not_found;
-    FileIdentity identity;  // of the file opened, which its name must still reach at the end
+    FileIdentity identity;  // of the file loaded, which its name must still reach at the end
 };
 
 // The archive loaded through a stream opened for reading and writing ("rb+":

@@ -23,6 +23,15 @@ int main(int argc, char**) {
     alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;
     const rs::ArchiveUpdate update = rs::open_archive_for_update(image);
+    // Also where the archive could not be opened for update: Command Prompt
+    // lets no other program write the file it redirects into.
+    if (update.load == rs::LoadOutcome::loaded &&
+        rs::refuse_output_into_archive(update.identity, "rs_inject")) {
+        if (update.stream != nullptr) {
+            std::fclose(update.stream);
+        }
+        return rs::end_run(*console, 1);
+    }
     if (update.outcome != rs::UpdateOpenOutcome::opened) {
         rs::print_update_open_failure(update);
         return rs::end_run(*console, 1);

@@ -46,30 +46,6 @@ void prepare(const WorkDir& dir, bool for_inject) {
 // A run that would wait forever fails instead.
 std::string within_time_limit(const std::string& tool) { return "timeout 20 " + tool; }
 
-// The listing lines and the files of an extraction of `archive` in a folder
-// of its own, by the native program.
-struct Extraction {
-    std::vector<std::string> lines;  // listing lines, without their line ends
-    Entries files;
-};
-
-Extraction extraction_of(const Bytes& archive) {
-    const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", archive);
-    const WorkDir::Run run = dir.run(kNativeExtract);
-    EXPECT_EQ(run.exit_code, 0);
-    Extraction extraction;
-    for (std::size_t at = 0, end = 0; (end = run.output.find('\n', at)) != std::string::npos;
-         at = end + 1) {
-        if (run.output.compare(at, 2, "0x") == 0) {
-            extraction.lines.push_back(run.output.substr(at, end - at));
-        }
-    }
-    extraction.files = entries_in(dir.path());
-    extraction.files.erase("QV7_rs.bin");
-    return extraction;
-}
-
 std::string name_in(const std::string& listing_line) {
     return listing_line.substr(listing_line.find("img"), 10);
 }
@@ -256,37 +232,56 @@ TEST(Extractor, NeverWritesThroughALink) {
     fs::create_symlink("/dev/full", dir / "img002.tga");
     fs::create_symlink("nowhere.tga", dir / "img003.tga");
     const auto before = entries_in(dir.path());
+    const Extraction expected = extraction_of(before.at(kArchiveFileName));
 
     const WorkDir::Run run = dir.run_tool(kExtract);
+    // Each link is named. wine shows the Windows programs a link as the file
+    // it points to: the archive and a device are known as such, and kept.txt
+    // is a file that rs_inject would refuse, left as it is all the same.
+    std::string output;
+    for (const std::string& line : expected.lines) {
+        const std::string name = name_in(line);
+        output += line + "\n";
+        if (before.count(name) != 0) {
+            const bool seen_as_kept = kWindowsPrograms && name == "img000.tga";
+            output += left_note(name, seen_as_kept ? Left::differs : Left::not_plain);
+        }
+    }
+    EXPECT_EQ(run.output, output + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output.substr(run.output.size() - 4), "\nOK\n");
-    EXPECT_EQ(run.output.find("ERROR"), std::string::npos) << run.output;
     const auto after = entries_in(dir.path());
     for (const char* name :
-         {"QV7_rs.bin", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
+         {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
     }
-    // wine shows the Windows programs a link as the file it points to: the
-    // archive and a device are known as such, another file is not.
-    if (!kWindowsPrograms) {
-        EXPECT_TRUE(after.at("kept.txt") == before.at("kept.txt"));
-    }
     EXPECT_EQ(after.count("nowhere.tga"), 0u);
-    EXPECT_EQ(after.count("img004.tga"), 1u);
+    EXPECT_TRUE(after.at("img004.tga") == expected.files.at("img004.tga"));
 }
 
 TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing) {
     AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
     const WorkDir dir;
     dir.open_to_everyone();
-    write_file(dir / "QV7_rs.bin", record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2) +
-                                       record_bytes(16, 1, 2, 3) + record_bytes(16, 1, 1, 4));
-    write_file(dir / "img000.tga", Bytes(100, 'w'));
+    const Bytes archive = record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2) +
+                          record_bytes(16, 1, 2, 3) + record_bytes(16, 1, 1, 4) +
+                          record_bytes(16, 2, 2, 5);
+    write_file(dir / "QV7_rs.bin", archive);
+    const Extraction expected = extraction_of(archive);
+    // Its picture as a 24-bit file, which rs_inject takes back unchanged:
+    // written over.
+    write_file(dir / "img000.tga", as_24_bit(expected.files.at("img000.tga")));
     fs::permissions(dir / "img000.tga", fs::perms::all);
     write_file(dir / "img001.tga", {'k', 'e', 'p', 't'});
     fs::permissions(dir / "img001.tga",
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(dir / "img002.tga");
+    // No img003.tga, which cannot be made; and a file that may be written but
+    // not read, which rs_inject could not read either. wine cannot open such
+    // a file even to write it alone, and the Windows programs cannot tell it
+    // from one on a medium that cannot be written.
+    write_file(dir / "img004.tga", expected.files.at("img004.tga"));
+    fs::permissions(dir / "img004.tga",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     const std::string program = dir.copy_for_everyone(kExtractProgram);
     // 0555: entries may be read and written, but none created.
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
@@ -296,16 +291,23 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
     const WorkDir::Run run = dir.run_tool(as_user + program);
     EXPECT_EQ(run.output,
               "0x     0: img000.tga  [1x1] (16 bit)\n"
-              "0x     7: img001.tga  [2x1] (16 bit)\n"
-              "0x    10: img002.tga  [1x2] (16 bit)\n"
-              "0x    19: img003.tga  [1x1] (16 bit)\n"
-              "ERROR: img003.tga could not be written\n"
-              "\nERROR: 1 image files could not be written\n");
+              "0x     7: img001.tga  [2x1] (16 bit)\n" +
+                  left_note("img001.tga", Left::read_only) +
+                  "0x    10: img002.tga  [1x2] (16 bit)\n" +
+                  left_note("img002.tga", Left::not_plain) +
+                  "0x    19: img003.tga  [1x1] (16 bit)\n"
+                  "ERROR: img003.tga could not be written\n"
+                  "0x    20: img004.tga  [2x2] (16 bit)\n" +
+                  (kWindowsPrograms ? "ERROR: img004.tga could not be written\n"
+                                      "\nERROR: 2 image files could not be written\n"
+                                    : left_note("img004.tga", Left::differs) +
+                                          "\nERROR: 1 image files could not be written\n"));
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "img000.tga").size(), 18u + 4u) << "a writable file is replaced";
+    EXPECT_EQ(read_file(dir / "img000.tga"), expected.files.at("img000.tga"));
     EXPECT_EQ(read_file(dir / "img001.tga"), (Bytes{'k', 'e', 'p', 't'}));
     EXPECT_TRUE(fs::is_directory(dir / "img002.tga"));
     EXPECT_FALSE(fs::exists(dir / "img003.tga"));
+    EXPECT_EQ(read_file(dir / "img004.tga"), expected.files.at("img004.tga"));
 }
 
 TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
@@ -344,25 +346,40 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
 }
 
 TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
-    // bash's ulimit -f counts blocks of 1,024 bytes; SIGXFSZ keeps its
-    // default. Windows has no such signal, and wine does not turn it into a
-    // failed write, so there the shell ignores it, as Windows would.
-    auto limited = [](const std::string& tool, int blocks) {
-        return "bash -c " +
-               shell_quoted("ulimit -f " + std::to_string(blocks) +
-                            (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
-    };
+    constexpr int kBlocks = 100;
     {
-        const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", record_bytes(32, 320, 240, 1) + record_bytes(16, 2, 2, 2));
-        const WorkDir::Run run = dir.run_tool(limited(kExtract, 100));
-        EXPECT_EQ(run.output,
-                  "0x     0: img000.tga  [320x240] (32 bit)\n"
-                  "ERROR: img000.tga could not be written\n"
-                  "0x 4B005: img001.tga  [2x2] (16 bit)\n"
-                  "\nERROR: 1 image files could not be written\n");
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(read_file(dir / "img001.tga").size(), 18u + 16u);
+        // A new file, and the same picture as a 24-bit file, which rs_inject
+        // takes back unchanged and which is written over: each ends up with
+        // the bytes written before the limit, no old tail, and rs_inject then
+        // finds it cut short.
+        const Bytes archive = record_bytes(32, 320, 240, 1) + record_bytes(16, 2, 2, 2);
+        const Extraction expected = extraction_of(archive);
+        const Bytes& whole = expected.files.at("img000.tga");
+        for (const bool over_24_bit_file : {false, true}) {
+            const std::string what = over_24_bit_file ? "over a 24-bit file" : "a new file";
+            const WorkDir dir;
+            write_file(dir / kArchiveFileName, archive);
+            if (over_24_bit_file) {
+                write_file(dir / "img000.tga", as_24_bit(whole));
+            }
+            const WorkDir::Run run = dir.run_tool(with_file_size_limit(kExtract, kBlocks));
+            EXPECT_EQ(run.output,
+                      "0x     0: img000.tga  [320x240] (32 bit)\n"
+                      "ERROR: img000.tga could not be written\n"
+                      "0x 4B005: img001.tga  [2x2] (16 bit)\n"
+                      "\nERROR: 1 image files could not be written\n")
+                << what;
+            EXPECT_EQ(run.exit_code, 1) << what;
+            EXPECT_TRUE(read_file(dir / "img000.tga") ==
+                        Bytes(whole.begin(), whole.begin() + kBlocks * 1024))
+                << what;
+            EXPECT_EQ(read_file(dir / "img001.tga"), expected.files.at("img001.tga")) << what;
+            const WorkDir::Run injected = dir.run_tool(kInject);
+            EXPECT_NE(injected.output.find("loading img000.tga ...error 4\n"), std::string::npos)
+                << what << "\n"
+                << injected.output;
+            EXPECT_EQ(read_file(dir / kArchiveFileName), archive) << what;
+        }
     }
     {
         const WorkDir dir;
@@ -374,7 +391,7 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
         write_file(dir / "QV7_rs.bin", archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         write_file(dir / "img001.tga", tga_file(25, 2, 32, Bytes(100, 0x99) + Bytes(100, 0x42)));
-        const WorkDir::Run run = dir.run_tool(limited(kInject, 4));
+        const WorkDir::Run run = dir.run_tool(with_file_size_limit(kInject, 4));
         EXPECT_EQ(run.output,
                   "loading img000.tga ...successful\n"
                   "loading img001.tga ...error 5\n"
@@ -388,30 +405,38 @@ TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
     const WorkDir dir;
     prepare(dir, false);
     write_file(dir / "kept.txt", {'k', 'e', 'p', 't'});
-    write_file(dir / "img004.tga", Bytes(100, 'w'));
     // A hard link to the archive and to another file, a symbolic link to the
-    // archive (wine shows the Windows programs the file it points to), a FIFO.
+    // archive (wine shows the Windows programs the file it points to), a
+    // FIFO; and a file that rs_inject would refuse.
     fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
     fs::create_hard_link(dir / "kept.txt", dir / "img001.tga");
     fs::create_symlink("QV7_rs.bin", dir / "img002.tga");
     ASSERT_EQ(mkfifo((dir / "img003.tga").c_str(), 0644), 0);
+    write_file(dir / "img004.tga", Bytes(100, 'w'));
     const auto before = entries_in(dir.path());
     const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
 
     const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
-    std::string listing;
+    std::string output;
     for (const std::string& line : expected.lines) {
-        listing += line + "\n";
+        const std::string name = name_in(line);
+        output += line + "\n";
+        if (name == "img004.tga") {
+            output += left_note(name, Left::differs);
+        } else if (before.count(name) != 0) {
+            output += left_note(name, Left::not_plain);
+        }
     }
-    EXPECT_EQ(run.output, listing + "\nOK\n");
+    EXPECT_EQ(run.output, output + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
     const auto after = entries_in(dir.path());
-    for (const char* name : {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga"}) {
+    for (const char* name :
+         {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga", "img004.tga"}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
     }
     EXPECT_EQ(fs::hard_link_count(dir / "QV7_rs.bin"), 2u);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "img003.tga")));
-    EXPECT_TRUE(after.at("img004.tga") == expected.files.at("img004.tga"));
+    EXPECT_TRUE(after.at("img005.tga") == expected.files.at("img005.tga"));
 }
 
 TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
@@ -438,51 +463,41 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     EXPECT_GT(reported.size(), 700u);
 }
 
-// Names repeat after 1,000 records. While the run is held at its first page
-// of output, the img000.tga that it wrote for the first record gains another
-// name: the archive is put there as a hard link, or the whole folder is
-// copied as hard links, as a backup's snapshot is made. The later record of
-// that name leaves it alone, and neither the archive nor the copy changes.
-TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
+// Names repeat after 1,000 records, and each is written once, for the last
+// record of its name. While the run is held at its first page of output, a
+// hundred pictures in, the folder is copied as hard links, as a backup's
+// snapshot is made, or the archive is put under a name still to be written.
+// No name is written twice, so nothing in the copy changes, nor the archive,
+// and the name that became the archive is left with its note; rs_inject then
+// finds every file as the archive holds it.
+TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
     Bytes archive;
-    Bytes first_thousand;
-    for (int i = 0; i < 1005; ++i) {
-        const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
-        archive.insert(archive.end(), record.begin(), record.end());
-        if (i == 999) {
-            first_thousand = archive;
-        }
+    for (int i = 0; i < kImageNameCycle + 5; ++i) {
+        archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
     }
     const Extraction expected = extraction_of(archive);
-    // What each name holds after its first write.
-    Entries first_written = extraction_of(first_thousand).files;
-    first_written["QV7_rs.bin"] = archive;
-    std::string listing;
-    for (const std::string& line : expected.lines) {
-        listing += line + "\n";
-    }
-    enum class Change { archive_linked_at_name, folder_copied_as_links };
-    for (const Change change : {Change::archive_linked_at_name, Change::folder_copied_as_links}) {
+    // The second file written, and the name of the first record past the
+    // cycle, written late.
+    const std::string second_written = image_file_name(6).data();
+    const std::string written_late = image_file_name(kImageNameCycle).data();
+    enum class Change { folder_copied_as_links, archive_linked_at_name };
+    for (const Change change : {Change::folder_copied_as_links, Change::archive_linked_at_name}) {
         const std::string what =
             change == Change::archive_linked_at_name ? "archive linked" : "folder copied";
         const WorkDir dir;
         const WorkDir copy;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchiveFileName, archive);
         Entries copied;
         const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(kExtract), [&] {
             // The first output may come before the first file (wine writes
             // each line at once); the run is held by its full pipe a hundred
-            // pictures in, so the second file comes, and the last does not.
-            for (int waited = 0; !fs::exists(dir / "img001.tga") && waited < 20'000; ++waited) {
+            // pictures in, so the second file comes, and the late one does not.
+            for (int waited = 0; !fs::exists(dir / second_written) && waited < 20'000; ++waited) {
                 usleep(1000);
             }
-            ASSERT_TRUE(fs::exists(dir / "img001.tga"));
-            ASSERT_FALSE(fs::exists(dir / "img999.tga")) << "the run is held before it";
+            ASSERT_TRUE(fs::exists(dir / second_written));
+            ASSERT_FALSE(fs::exists(dir / written_late)) << "the run is held before it";
             switch (change) {
-                case Change::archive_linked_at_name:
-                    fs::remove(dir / "img000.tga");
-                    fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
-                    break;
                 case Change::folder_copied_as_links:
                     ASSERT_EQ(std::system(("cp -al " + shell_quoted((dir / ".").string()) + " " +
                                            shell_quoted(copy.path().string()))
@@ -490,27 +505,137 @@ TEST(Extractor, RepeatedNameLeavesAloneWhatGainedAnotherNameDuringTheRun) {
                               0);
                     copied = entries_in(copy.path());
                     break;
+                case Change::archive_linked_at_name:
+                    fs::create_hard_link(dir / kArchiveFileName, dir / written_late);
+                    break;
             }
         });
-        EXPECT_EQ(run.output, listing + "\nOK\n") << what;
-        EXPECT_EQ(run.exit_code, 0) << what;
-        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive) << what;
+        Entries files = entries_in(dir.path());
+        EXPECT_EQ(files.at(kArchiveFileName), archive) << what;
+        files.erase(kArchiveFileName);
         switch (change) {
-            case Change::archive_linked_at_name:
-                EXPECT_EQ(fs::hard_link_count(dir / "img000.tga"), 2u);
-                break;
             case Change::folder_copied_as_links: {
-                // The copy holds the pictures written by then, and the one
-                // being written, which its first write completes; the later
-                // records of their names found them with two names.
-                const Entries after = entries_in(copy.path());
-                EXPECT_EQ(after.size(), copied.size());
-                EXPECT_EQ(after.count("img001.tga"), 1u);
-                for (const auto& [name, bytes] : after) {
-                    EXPECT_TRUE(copied.count(name) == 1 && bytes == first_written.at(name)) << name;
-                }
+                EXPECT_EQ(run.output, listing_of(expected) + "\nOK\n") << what;
+                EXPECT_TRUE(files == expected.files) << what;
+                // The copy holds the names written by then, the one being
+                // written among them, which its one write completes.
+                const auto copy_holds_its_pictures = [&] {
+                    const Entries now = entries_in(copy.path());
+                    return now.size() == copied.size() &&
+                           std::all_of(now.begin(), now.end(), [&](const auto& entry) {
+                               return copied.count(entry.first) == 1 &&
+                                      entry.second == (entry.first == kArchiveFileName
+                                                           ? archive
+                                                           : expected.files.at(entry.first));
+                           });
+                };
+                EXPECT_TRUE(copy_holds_its_pictures()) << what;
+                // The copy made the archive's name a second one: rs_inject
+                // takes files back into an archive of its own, made so as the
+                // guide says.
+                fs::copy_file(dir / kArchiveFileName, dir / "own.bin");
+                fs::remove(dir / kArchiveFileName);
+                fs::rename(dir / "own.bin", dir / kArchiveFileName);
+                const WorkDir::Run injected = dir.run_tool(kInject);
+                EXPECT_EQ(injected.exit_code, 0) << injected.output;
+                EXPECT_TRUE(injected.output.ends_with("\nAll OK\n")) << injected.output;
+                EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
+                EXPECT_EQ(read_file(dir / kArchiveFileName), archive);
+                EXPECT_TRUE(copy_holds_its_pictures());
                 break;
             }
+            case Change::archive_linked_at_name: {
+                const std::size_t late_line = static_cast<std::size_t>(kImageNameCycle);
+                std::string output;
+                for (std::size_t n = 0; n < expected.lines.size(); ++n) {
+                    output += expected.lines[n] + "\n" +
+                              (n == late_line ? left_note(written_late, Left::not_plain) : "");
+                }
+                EXPECT_EQ(run.output, output + "\nOK\n") << what;
+                EXPECT_EQ(fs::hard_link_count(dir / written_late), 2u);
+                files.erase(written_late);
+                Entries others = expected.files;
+                others.erase(written_late);
+                EXPECT_TRUE(files == others) << what;
+                break;
+            }
+        }
+        EXPECT_EQ(run.exit_code, 0) << what;
+    }
+}
+
+// A reader that goes after the first line (`| head -1`, or quitting less
+// early) takes the report away, not the work: every file is written or taken
+// back, and the tool's own exit code is 1. Each tool prints more than a pipe
+// holds, so that it writes again after the reader has gone.
+TEST(BothTools, ClosedPipeLosesTheReportButNotTheWork) {
+    auto first_line_only = [](const std::string& tool) {
+        return "bash -c " + shell_quoted(tool + " | head -1; exit ${PIPESTATUS[0]}");
+    };
+    {
+        Bytes archive;
+        for (int i = 0; i < 5 * kImageNameCycle; ++i) {
+            archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        }
+        const Extraction expected = extraction_of(archive);
+        const WorkDir dir;
+        write_file(dir / kArchiveFileName, archive);
+        const WorkDir::Run run = dir.run_tool(within_time_limit(first_line_only(kExtract)));
+        EXPECT_EQ(run.output, expected.lines.front() + "\n");
+        EXPECT_EQ(run.exit_code, 1);
+        Entries files = entries_in(dir.path());
+        files.erase(kArchiveFileName);
+        EXPECT_TRUE(files == expected.files);
+    }
+    {
+        // Every picture edited, and 2,000 pictures under names that are not
+        // read, each named in a note.
+        const WorkDir dir;
+        Bytes archive;
+        Bytes edited;
+        for (int i = 0; i < kImageNameCycle; ++i) {
+            archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+            const Bytes pixel{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A,
+                              0xA5};
+            edited = edited + record_header(32, 1, 1) + pixel;
+            write_file(dir / image_file_name(i).data(), tga_file(1, 1, 32, pixel));
+        }
+        for (int i = 0; i < 2 * kImageNameCycle; ++i) {
+            write_file(dir / ("img" + std::to_string(10'000 + i) + ".tga"), {});
+        }
+        write_file(dir / kArchiveFileName, archive);
+        const WorkDir::Run run = dir.run_tool(within_time_limit(first_line_only(kInject)));
+        EXPECT_EQ(run.output, "loading img000.tga ...successful\n");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(read_file(dir / kArchiveFileName), edited);
+    }
+}
+
+// Standard output redirected into the archive (`rs_inject >> QV7_rs.bin`)
+// would put the report into it: refused on standard error, before any file
+// is touched, with nothing written to standard output. For the Windows
+// programs also from wine's Command Prompt, which lets no other program
+// write the file that it redirects into.
+TEST(BothTools, OutputIntoTheArchiveIsRefused) {
+    for (const bool inject : {false, true}) {
+        const std::string name = inject ? "rs_inject" : "rs_extract";
+        const std::string refusal =
+            "ERROR: the output of " + name +
+            " goes into QV7_rs.bin: send it elsewhere; nothing was changed" +
+            (kWindowsPrograms ? "\r\n" : "\n");
+        std::vector<std::string> commands{(inject ? kInject : kExtract) + " >> QV7_rs.bin"};
+        if (kWindowsPrograms) {
+            const std::string& program = inject ? kInjectProgram : kExtractProgram;
+            commands.push_back("wine cmd /c " + shell_quoted("z:" + program + " >> QV7_rs.bin"));
+        }
+        for (const std::string& command : commands) {
+            const WorkDir dir;
+            prepare(dir, true);
+            const auto before = entries_in(dir.path());
+            const WorkDir::Run run = dir.run(within_time_limit(command));
+            EXPECT_EQ(run.errors, refusal) << command;
+            EXPECT_EQ(run.exit_code, 1) << command;
+            EXPECT_TRUE(entries_in(dir.path()) == before) << command;
         }
     }
 }

@@ -1,9 +1,14 @@
 // rs_extract run as a whole: its texts, its files and its exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "archive_format/take_back.h"
 #include "archive_format/tga_image.h"
 #include "test_support.h"
 
@@ -78,8 +83,6 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
     archive.resize(0x1A2B3, 0xEE);
     archive = archive + large + Bytes(3, 0xEE) + odd;
     write_file(dir / "QV7_rs.bin", archive);
-    // A longer file of a record's name is replaced, not appended to.
-    write_file(dir / "img001.tga", Bytes(400'000, 0x55));
 
     const WorkDir::Run run = dir.run_tool(kExtract);
     EXPECT_EQ(run.output,
@@ -98,26 +101,227 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
     EXPECT_EQ(read_file(dir / "img002.tga"), expected_file_of_four_byte_record(odd));
 }
 
-TEST(Extractor, NamesRepeatAfterAThousandRecordsAndTheLastOneStays) {
-    const WorkDir dir;
-    Bytes archive;
-    // The first picture is the larger: the later one of its name must not
-    // keep its tail.
-    archive = record_header(32, 2, 1) + Bytes(8, 0x77);
-    for (int i = 1; i < 1001; ++i) {
-        archive =
-            archive + record_header(32, 1, 1) +
-            Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0x5A, 0xA5};
+// Names repeat every kImageNameCycle records, and each is written once, for
+// the last record of its name, the one rs_inject takes the file back into.
+// Every record keeps its listing line, in scan order; what came of a name's
+// file follows the line of the record it was written for: here a folder that
+// stands in the way, and a picture larger than the file size limit lets be
+// written, whose earlier namesake, as large, is never written at all.
+TEST(Extractor, WritesEachNameOnceForTheLastRecordOfThatName) {
+    constexpr int kBlocks = 100;
+    for (const int count : {kImageNameCycle + 5, 2 * kImageNameCycle + 600}) {
+        const int in_the_way = count - 3;
+        const int too_large = count - 2;
+        Bytes archive;
+        std::string output;
+        Entries files;
+        for (int n = 0; n < count; ++n) {
+            const bool large = n == too_large || n == too_large - kImageNameCycle;
+            const int side = large ? 1 : 0;
+            const Bytes record =
+                record_bytes(32, side * 319 + 1, side * 239 + 1, static_cast<std::uint8_t>(n));
+            const std::string name = image_file_name(n).data();
+            char line[80];
+            std::snprintf(line, sizeof line, "0x%6X: %s  [%dx%d] (32 bit)\n",
+                          static_cast<unsigned>(archive.size()), name.c_str(), side * 319 + 1,
+                          side * 239 + 1);
+            output += line;
+            if (n == in_the_way) {
+                output += left_note(name, Left::not_plain);
+            } else if (n == too_large) {
+                output += "ERROR: " + name + " could not be written\n";
+            }
+            files[name] = expected_file_of_four_byte_record(record);
+            archive = archive + record;
+        }
+        const std::string in_the_way_name = image_file_name(in_the_way).data();
+        const std::string too_large_name = image_file_name(too_large).data();
+        files[in_the_way_name] = {};
+        Bytes& cut = files[too_large_name];
+        cut.resize(kBlocks * 1024);
+        files[kArchiveFileName] = archive;
+
+        const WorkDir dir;
+        write_file(dir / kArchiveFileName, archive);
+        fs::create_directory(dir / in_the_way_name);
+        const WorkDir::Run run = dir.run_tool(with_file_size_limit(kExtract, kBlocks));
+        EXPECT_EQ(run.output, output + "\nERROR: 1 image files could not be written\n") << count;
+        EXPECT_EQ(run.exit_code, 1) << count;
+        EXPECT_TRUE(entries_in(dir.path()) == files) << count;
     }
-    write_file(dir / "QV7_rs.bin", archive);
+}
+
+// What a file that stands at a picture's name becomes is rs_inject's own
+// judgement: it is written over only when rs_inject would take it back
+// without changing the record, left as it is with a note when it would
+// change the record or be refused, and not written at all when it holds the
+// very bytes. Each case is a record of one archive; the folder is compared
+// byte for byte afterwards.
+TEST(Extractor, FileThatStandsThereIsWrittenOverOnlyWhenItWouldBeTakenBackUnchanged) {
+    enum class Becomes { written, kept, left };
+    struct Case {
+        const char* what;
+        Bytes record;
+        // The file that stands there, made from what rs_extract writes.
+        Bytes (*before)(const Bytes& extracted);
+        Becomes becomes;
+    };
+    const Case cases[] = {
+        {"an edit", record_bytes(16, 4, 3, 1),
+         [](const Bytes& file) {
+             Bytes edited = file;
+             edited[kTgaHeaderSize + 5] ^= 0xF8;
+             return edited;
+         },
+         Becomes::left},
+        {"the same picture at 24 bits", record_bytes(27, 5, 3, 2),
+         [](const Bytes& file) { return as_24_bit(file); }, Becomes::written},
+        {"a 16-bit picture saved opaque, with the bits it drops set", record_bytes(16, 3, 2, 3),
+         [](const Bytes& file) {
+             Bytes saved = file;
+             for (std::size_t i = kTgaHeaderSize; i < saved.size(); i += 4) {
+                 saved[i] |= 0x07;
+                 saved[i + 1] |= 0x03;
+                 saved[i + 2] |= 0x07;
+                 saved[i + 3] = 0xFF;
+             }
+             return saved;
+         },
+         Becomes::written},
+        {"the same picture with bytes behind it", record_bytes(16, 2, 2, 4),
+         [](const Bytes& file) { return file + Bytes(26, 0x5A); }, Becomes::written},
+        {"its very bytes", record_bytes(32, 3, 1, 5), [](const Bytes& file) { return file; },
+         Becomes::kept},
+        {"compressed (RLE)", record_bytes(32, 2, 2, 6),
+         [](const Bytes& file) {
+             Bytes compressed = file;
+             compressed[2] = 10;
+             return compressed;
+         },
+         Becomes::left},
+        {"another width", record_bytes(16, 3, 3, 7),
+         [](const Bytes& file) {
+             Bytes wider = file + Bytes(3 * 4, 0x11);
+             wider[12] = 4;
+             return wider;
+         },
+         Becomes::left},
+        {"cut short", record_bytes(16, 3, 3, 8),
+         [](const Bytes& file) { return Bytes(file.begin(), file.end() - 5); }, Becomes::left},
+        {"empty", record_bytes(32, 2, 1, 9), [](const Bytes&) { return Bytes{}; }, Becomes::left},
+        {"no file", record_bytes(16, 1, 2, 10), nullptr, Becomes::written},
+    };
+    Bytes archive;
+    for (const Case& c : cases) {
+        archive = archive + c.record;
+    }
+    const Extraction extracted = extraction_of(archive);
+    const WorkDir dir;
+    write_file(dir / kArchiveFileName, archive);
+    // A time long past, which only a file written again loses.
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::string output;
+    Entries wanted{{kArchiveFileName, archive}};
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const std::string name = image_file_name(static_cast<std::int32_t>(n)).data();
+        output += extracted.lines[n] + "\n";
+        if (c.before != nullptr) {
+            write_file(dir / name, c.before(extracted.files.at(name)));
+            fs::last_write_time(dir / name, long_ago);
+        }
+        switch (c.becomes) {
+            case Becomes::written:
+                wanted[name] = extracted.files.at(name);
+                break;
+            case Becomes::left:
+                output += left_note(name, Left::differs);
+                [[fallthrough]];
+            case Becomes::kept:
+                wanted[name] = c.before(extracted.files.at(name));
+                break;
+        }
+    }
 
     const WorkDir::Run run = dir.run_tool(kExtract);
+    EXPECT_EQ(run.output, output + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_NE(run.output.find("0x  2323: img999.tga  [1x1] (32 bit)\n"
-                              "0x  232C: img000.tga  [1x1] (32 bit)\n\nOK\n"),
-              std::string::npos);
-    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0xE8, 0x03, 0x5A, 0xA5}));
-    EXPECT_EQ(read_file(dir / "img001.tga"), (header_bytes(1, 1) + Bytes{0x01, 0x00, 0x5A, 0xA5}));
+    const Entries after = entries_in(dir.path());
+    EXPECT_EQ(after.size(), wanted.size());
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const std::string name = image_file_name(static_cast<std::int32_t>(n)).data();
+        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == wanted.at(name)) << c.what;
+        const bool untouched = c.becomes != Becomes::written;
+        EXPECT_EQ(fs::last_write_time(dir / name) == long_ago, untouched) << c.what;
+    }
+    EXPECT_EQ(after.at(kArchiveFileName), archive);
+}
+
+// A last record whose pixels run past the archive's end, which rs_extract
+// writes as zeros. A file that stands at its name and holds those very bytes
+// stays; the same picture at 24 bits is judged as rs_inject judges it, the
+// bytes past the end as the load reads them.
+TEST(Extractor, FileOfARecordPastTheEndIsJudgedAsRsInjectJudgesIt) {
+    const Bytes whole = record_bytes(kFormatFourBytePixelsLast, 4, 4, 1);
+    const Bytes archive(whole.begin(), whole.begin() + kRecordHeaderSize + 20);
+    const Bytes extracted = extraction_of(archive).files.at("img000.tga");
+    const auto image = image_of(archive);
+    RecordScanner scanner(*image);
+    const std::optional<ImageRecord> record = next_record(scanner);
+    ASSERT_TRUE(record.has_value());
+    const auto buffers = std::make_unique<TakeBackBuffers>();
+    const Bytes at_24_bits = as_24_bit(extracted);
+    const bool unchanged = judge_take_back(at_24_bits.data(), at_24_bits.size(), *image, *record,
+                                           *buffers) == TakeBack::unchanged;
+    const std::string line = "0x     0: img000.tga  [4x4] (32 bit)\n";
+    struct Case {
+        const Bytes& before;
+        std::string output;
+        const Bytes& after;
+    };
+    // Its very bytes hold nothing that the archive does not: kept as they are.
+    const Case cases[] = {
+        {extracted, line + "\nOK\n", extracted},
+        {at_24_bits, line + (unchanged ? "" : left_note("img000.tga", Left::differs)) + "\nOK\n",
+         unchanged ? extracted : at_24_bits},
+    };
+    for (const Case& c : cases) {
+        const WorkDir dir;
+        write_file(dir / kArchiveFileName, archive);
+        write_file(dir / "img000.tga", c.before);
+        const WorkDir::Run run = dir.run_tool(kExtract);
+        EXPECT_EQ(run.output, c.output) << c.before.size() << " bytes";
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(read_file(dir / "img000.tga"), c.after) << c.before.size() << " bytes";
+    }
+}
+
+// rs_extract run where rs_inject was meant (the names look alike, and a
+// double-click on the wrong program is enough): the edit stays, a note says
+// so, the run ends as a clean one does, and rs_inject still takes it back.
+TEST(Extractor, RunAgainAfterAnEditKeepsTheEdit) {
+    const WorkDir dir;
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    const WorkDir::Run first = dir.run_tool(kExtract);
+    ASSERT_EQ(first.exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    const Entries edited = entries_in(dir.path());
+
+    const WorkDir::Run again = dir.run_tool(kExtract);
+    const std::size_t after_line = first.output.find('\n', first.output.find("img003.tga  [")) + 1;
+    EXPECT_EQ(again.output, first.output.substr(0, after_line) +
+                                left_note("img003.tga", Left::differs) +
+                                first.output.substr(after_line));
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_TRUE(entries_in(dir.path()) == edited);
+
+    const WorkDir::Run injected = dir.run_tool(kInject);
+    EXPECT_EQ(injected.exit_code, 0);
+    EXPECT_NE(injected.output.find("loading img003.tga ...successful\n"), std::string::npos)
+        << injected.output;
+    EXPECT_EQ(extraction_of(read_file(dir / kArchiveFileName)).files.at("img003.tga"),
+              edited.at("img003.tga"));
 }
 
 }  // namespace

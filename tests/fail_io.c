@@ -14,17 +14,17 @@
  * The calls are those the tools make on files and on standard output: open
  * (fopen, open), setup (fdopen: a stream put on an open file), status
  * (fstat, stat, lstat), fcntl (F_SETFL alone), truncate (ftruncate), read
- * (fread, read), write (fwrite, the printing functions, and write on a
- * descriptor that the program opened), seek (fseek), flush (fflush), fsync
+ * (fread, read), write (fwrite, the printing functions, and write or pwrite
+ * on a descriptor that the program opened), seek (fseek), flush (fflush), fsync
  * and close (fclose, and close of a descriptor that the program wrote to);
  * and on a folder they list: open (opendir, or openat, as the C++ library
  * opens it), readdir (one call per entry and one for the end) and close
  * (closedir); and on memory: advise (madvise, whose target is "memory").
  * The fortified forms that glibc's headers choose under _FORTIFY_SOURCE
  * (__printf_chk, __fread_chk ...) are caught too. A target is the file's or
- * folder's name, or "stdout". A stream whose call failed reports it through
- * ferror until clearerr, as a stream of the C library does. Built with
- * _GNU_SOURCE, for RTLD_NEXT.
+ * folder's name, or "stdout" (also for an fstat of descriptor 1). A stream
+ * whose call failed reports it through ferror until clearerr, as a stream of
+ * the C library does. Built with _GNU_SOURCE, for RTLD_NEXT.
  */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -160,7 +160,7 @@ static int should_fail(const char* kind, const char* target, size_t bytes) {
 
 static const char* fd_name(int fd) {
     const struct Known* k = find_fd(fd);
-    return k != NULL ? k->name : "?";
+    return k != NULL ? k->name : fd == STDOUT_FILENO ? "stdout" : "?";
 }
 
 FILE* fopen(const char* path, const char* mode) {
@@ -373,6 +373,33 @@ ssize_t write(int fd, const void* data, size_t bytes) {
     k->failed = 1;
     errno = saved;
     return put;
+}
+
+/* A write at an offset, as write above. */
+ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset) {
+    ssize_t (*real_pwrite)(int, const void*, size_t, off_t) = real("pwrite");
+    struct Known* k = find_fd(fd);
+    if (k == NULL || k->stream != NULL) {
+        return real_pwrite(fd, data, bytes, offset);
+    }
+    k->written = 1;
+    if (k->failed) {
+        errno = fail_errno;
+        return -1;
+    }
+    if (!should_fail("write", k->name, bytes)) {
+        return real_pwrite(fd, data, bytes, offset);
+    }
+    const size_t moved = bytes_before_failure(bytes);
+    const int saved = errno;
+    const ssize_t put = moved == 0 ? -1 : real_pwrite(fd, data, moved, offset);
+    k->failed = 1;
+    errno = saved;
+    return put;
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t bytes, off64_t offset) {
+    return pwrite(fd, data, bytes, (off_t)offset);
 }
 
 ssize_t __read_chk(int fd, void* buffer, size_t bytes, size_t buffer_size) {

@@ -3,8 +3,8 @@
 // ENOSPC. Whatever fails, a tool says what was not done, ends with exit code
 // 1 when work was lost, never reports as done what was not, and changes no
 // byte that it was not meant to. rs_extract is also run over the files of an
-// earlier run, and its creating open fails with each error that a person's
-// own protection or a failure can give. The failures come from
+// earlier run, and the open of an image file fails with each error that a
+// person's own protection or a failure can give. The failures come from
 // tests/fail_io.c, loaded into the native programs with LD_PRELOAD.
 #include <gtest/gtest.h>
 
@@ -175,8 +175,7 @@ Entries sample_archive() {
 }
 
 // The sample archive, and with it the files of an earlier extraction, one
-// of them edited unless `edited` is false: every file that a run replaces
-// changes.
+// of them edited unless `edited` is false.
 Entries sample_with_earlier_extraction(bool edited = true) {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
@@ -187,14 +186,32 @@ Entries sample_with_earlier_extraction(bool edited = true) {
     return entries_in(dir.path());
 }
 
-// The clean run's output with `image` reported as not written, for its first
-// listing line from `from` on.
-std::string not_written(const std::string& clean_output, const std::string& image,
-                        std::size_t from = 0) {
-    const std::size_t line_end = clean_output.find('\n', clean_output.find(image + "  [", from));
+// The sample archive with files that rs_inject would take back unchanged
+// but that are not what rs_extract writes, so that the run writes over them:
+// img002.tga as a 24-bit file, shorter than the new one, and img004.tga with
+// bytes behind its pixels, longer.
+Entries sample_with_other_forms_of_its_pictures() {
+    Entries start = sample_with_earlier_extraction(false);
+    start["img002.tga"] = as_24_bit(start.at("img002.tga"));
+    start["img004.tga"] = start.at("img004.tga") + Bytes(26, 0x5A);
+    return start;
+}
+
+// The clean run's output with `line` after the listing line of `image`'s
+// file, the last line that names it.
+std::string with_line_after(const std::string& clean_output, const std::string& image,
+                            const std::string& line) {
+    const std::size_t line_end = clean_output.find('\n', clean_output.rfind(image + "  ["));
     std::string output = clean_output;
-    output.insert(line_end + 1, "ERROR: " + image + " could not be written\n");
-    return replaced(output, "\nOK\n", "\nERROR: 1 image files could not be written\n");
+    output.insert(line_end + 1, line);
+    return output;
+}
+
+// The clean run's output with `image` reported as not written.
+std::string not_written(const std::string& clean_output, const std::string& image) {
+    return replaced(
+        with_line_after(clean_output, image, "ERROR: " + image + " could not be written\n"),
+        "\nOK\n", "\nERROR: 1 image files could not be written\n");
 }
 
 // `image` as it stood before the run: absent, or the bytes it held.
@@ -206,9 +223,11 @@ void as_before(ExpectedFiles& files, const Entries& start, const std::string& im
     }
 }
 
-Expected expected_extraction(const Entries& start, const FaultRun& clean, const Call& call) {
-    // The request for the image's pages: refused, they stay as they were.
-    if (call.kind == "advise") {
+Expected expected_extraction(const Entries& start, const FaultRun& clean, const Call& call,
+                             const std::string& mode) {
+    // The request for the image's pages: refused, they stay as they were. The
+    // look at what standard output is: unknown, it is not the archive.
+    if (call.kind == "advise" || (call.target == "stdout" && call.kind == "status")) {
         return {0, clean.output, exactly(clean.files)};
     }
     if (call.target == "stdout") {
@@ -225,44 +244,72 @@ Expected expected_extraction(const Entries& start, const FaultRun& clean, const 
         // The open, the check of what it opened, or the stream put on it.
         return {1, "ERROR: QV7_rs.bin not found\n", exactly(start)};
     }
-    // An image file that was not written in full. Until it was emptied it
-    // holds what it held; after that, what it holds does not matter.
+    const std::string& image = call.target;
     ExpectedFiles files = exactly(clean.files);
-    if (call.kind == "open" || call.kind == "status" || call.kind == "fcntl" ||
-        call.kind == "truncate") {
-        as_before(files, start, call.target);
-    } else {
-        files[call.target] = std::nullopt;
+    // What the clean run said of the file (an edit left as it is) gives way
+    // to what this run says.
+    const std::string note = left_note(image, Left::differs);
+    const std::string output = clean.output.find(note) == std::string::npos
+                                   ? clean.output
+                                   : replaced(clean.output, note, "");
+    // A file that stood there and cannot be read whole is judged by what was
+    // read, as rs_inject would judge it, and kept.
+    if (call.kind == "read") {
+        as_before(files, start, image);
+        return {0, with_line_after(output, image, note), files};
     }
-    return {1, not_written(clean.output, call.target), files};
+    // A file that was not written in full keeps no more than the bytes that
+    // this run wrote, from its start: none after a failed close, which may
+    // have lost any of them. Before its first write it is as it was; the cut
+    // of a longer file's tail follows a whole write of bytes that the file
+    // already held.
+    if (call.kind == "write") {
+        const Bytes& whole = clean.files.at(image);
+        const std::size_t kept = mode == "half" ? call.bytes / 2 : 0;
+        files[image] = Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept));
+    } else if (call.kind == "close") {
+        files[image] = Bytes{};
+    } else {
+        as_before(files, start, image);
+    }
+    return {1, not_written(output, image), files};
 }
 
 TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
-    for (const Entries& start : {sample_archive(), sample_with_earlier_extraction()}) {
-        fail_each_call(start, kNativeExtract,
-                       [&](const FaultRun& clean, const Call& call, const std::string&,
-                           const std::string&) { return expected_extraction(start, clean, call); });
+    for (const Entries& start : {sample_archive(), sample_with_earlier_extraction(),
+                                 sample_with_other_forms_of_its_pictures()}) {
+        fail_each_call(
+            start, kNativeExtract,
+            [&](const FaultRun& clean, const Call& call, const std::string&,
+                const std::string& mode) { return expected_extraction(start, clean, call, mode); });
     }
 }
 
-// The creating open of one image file fails with each error in turn, in a
-// fresh folder and over an earlier extraction. Only a file that stands there
-// and that this user may not write is left alone in silence.
-TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
+// The open of one image file fails with each error in turn, with the checks
+// that follow it failing too where a case says so: in a fresh folder, where
+// it makes the file, and over an earlier extraction, where it opens the
+// picture that stands there. What the entry is, is named; only a failure is
+// an error.
+TEST(FaultInjection, ExtractorNamesWhatStandsThereAndReportsOnlyFailures) {
     REQUIRE_NATIVE_PROGRAMS();
-    const std::string image = "img003.tga";
+    const std::string image = "img002.tga";
     struct Case {
         bool earlier_files;
         int error;
-        bool entry_check_fails;  // the check for an entry that follows fails too
-        bool silent;
+        std::vector<int> also_failing;  // the calls after the open that fail too, from 1
+        std::optional<Left> left;       // the note; nothing for an error
     };
+    // After an open denied, the entry is looked at (1) and opened to write
+    // alone (2): a file that can be written is one that may not be read.
     const Case cases[] = {
-        {true, EACCES, false, true},   {true, EPERM, false, true},   {true, EACCES, true, false},
-        {false, EACCES, false, false}, {true, EROFS, false, false},  {true, ENOSPC, false, false},
-        {true, EDQUOT, false, false},  {true, EMFILE, false, false}, {true, EIO, false, false},
-        {false, ENOSPC, false, false},
+        {true, EACCES, {}, Left::differs},   {true, EACCES, {2}, Left::read_only},
+        {true, EPERM, {2}, Left::read_only}, {true, EACCES, {1}, std::nullopt},
+        {true, ELOOP, {}, Left::not_plain},  {true, EISDIR, {}, Left::not_plain},
+        {true, ENXIO, {}, Left::not_plain},  {true, EROFS, {}, std::nullopt},
+        {true, ENOSPC, {}, std::nullopt},    {true, EMFILE, {}, std::nullopt},
+        {true, EIO, {}, std::nullopt},       {false, EACCES, {}, std::nullopt},
+        {false, ENOSPC, {}, std::nullopt},   {false, EROFS, {}, std::nullopt},
     };
     for (const Case& c : cases) {
         const Entries start = c.earlier_files ? sample_with_earlier_extraction() : sample_archive();
@@ -272,76 +319,63 @@ TEST(FaultInjection, ExtractorLeavesAloneOnlyAFileThePersonProtected) {
             return call.kind == "open" && call.target == image;
         });
         ASSERT_NE(open, calls.end());
-        const auto n = static_cast<std::size_t>(open - calls.begin()) + 1;
-        const std::string fail =
-            std::to_string(n) + (c.entry_check_fails ? "," + std::to_string(n + 1) : "");
+        const auto n = static_cast<int>(open - calls.begin()) + 1;
+        std::string fail = std::to_string(n);
+        for (const int after : c.also_failing) {
+            fail += "," + std::to_string(n + after);
+        }
         const FaultRun run = run_failing(start, kNativeExtract, {fail, "error", c.error});
-        Expected expected{0, clean.output, exactly(clean.files)};
-        if (!c.silent) {
+        Expected expected{
+            0, with_line_after(clean.output, image, c.left ? left_note(image, *c.left) : ""),
+            exactly(clean.files)};
+        if (!c.left) {
             expected = {1, not_written(clean.output, image), exactly(clean.files)};
         }
         as_before(expected.files, start, image);
         expect_outcome(run, expected,
                        std::string(c.earlier_files ? "over earlier files" : "fresh") + ", errno " +
-                           std::to_string(c.error) +
-                           (c.entry_check_fails ? ", entry check fails" : ""),
+                           std::to_string(c.error) + ", " + std::to_string(c.also_failing.size()) +
+                           " more failing",
                        false);
     }
 }
 
-// A name that repeats (1,001 records) is opened again with every check of
-// its first write, and each call of that second write fails in turn: until
-// the file was emptied it keeps the first record's picture, and the run says
-// that it was not written. The first picture is the larger, so that the file
-// must be emptied.
-TEST(FaultInjection, ExtractorReportsEveryFailedCallOfARepeatedName) {
+// A name repeats after 1,000 records, and is written once, for the last
+// record of that name: each call of that write fails in turn, and the
+// report follows the last record's listing line.
+TEST(FaultInjection, ExtractorWritesARepeatedNameOnceAndReportsItsFailures) {
     REQUIRE_NATIVE_PROGRAMS();
-    const std::string image = "img000.tga";
+    const std::string image = image_file_name(0).data();
     Bytes archive;
-    Bytes first_thousand;
-    for (int i = 0; i < 1001; ++i) {
-        const Bytes record = record_bytes(32, i == 0 ? 2 : 1, 1, static_cast<std::uint8_t>(i));
-        archive.insert(archive.end(), record.begin(), record.end());
-        if (i == 999) {
-            first_thousand = archive;
-        }
+    for (int i = 0; i < kImageNameCycle + 1; ++i) {
+        archive =
+            archive + record_bytes(kFormatFourBytePixelsLast, 1, 1, static_cast<std::uint8_t>(i));
     }
-    const Bytes first_picture =
-        run_failing({{"QV7_rs.bin", first_thousand}}, kNativeExtract, {}).files.at(image);
-    const Entries start{{"QV7_rs.bin", archive}};
+    const Entries start{{kArchiveFileName, archive}};
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0);
-    ASSERT_NE(clean.files.at(image), first_picture);
-    std::vector<std::size_t> opens;
+    ASSERT_EQ(clean.files.at(image), extraction_of(archive).files.at(image));
+    std::vector<std::size_t> of_image;
     for (std::size_t n = 0; n < calls.size(); ++n) {
-        if (calls[n].kind == "open" && calls[n].target == image) {
-            opens.push_back(n);
+        if (calls[n].target == image) {
+            of_image.push_back(n);
         }
     }
-    ASSERT_EQ(opens.size(), 2u) << "one open for each of the two records of that name";
-    const std::size_t second_line = clean.output.find(image + "  [") + 1;
     std::vector<std::string> kinds;
-    for (std::size_t n = opens[1]; n < calls.size() && calls[n].target == image; ++n) {
-        const Call& call = calls[n];
-        kinds.push_back(call.kind);
+    for (const std::size_t n : of_image) {
+        kinds.push_back(calls[n].kind);
         for (const std::string mode : {"error", "half"}) {
-            if (mode == "half" && call.kind != "write") {
+            if (mode == "half" && calls[n].kind != "write") {
                 continue;
             }
             const FaultRun run = run_failing(start, kNativeExtract, {std::to_string(n + 1), mode});
-            ExpectedFiles files = exactly(clean.files);
-            const bool emptied = call.kind != "open" && call.kind != "status" &&
-                                 call.kind != "fcntl" && call.kind != "truncate";
-            files[image] = emptied ? std::nullopt : std::optional<Bytes>(first_picture);
-            expect_outcome(run, {1, not_written(clean.output, image, second_line), files},
-                           "call " + std::to_string(n + 1) + ": " + describe(call, mode), false);
+            expect_outcome(run, expected_extraction(start, clean, calls[n], mode),
+                           "call " + std::to_string(n + 1) + ": " + describe(calls[n], mode),
+                           false);
         }
     }
-    // The checks come before anything is emptied.
-    const std::vector<std::string> checked_first = {"open", "status", "truncate"};
-    ASSERT_GE(kinds.size(), checked_first.size());
-    EXPECT_EQ(std::vector<std::string>(kinds.begin(), kinds.begin() + 3), checked_first);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"open", "write", "close"}));
 }
 
 // The records of an archive by image file name.
@@ -405,7 +439,8 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         [&](const FaultRun& clean, const Call& call, const std::string& image,
             const std::string& mode) -> Expected {
             const Bytes& written = clean.files.at("QV7_rs.bin");
-            if (call.kind == "advise") {
+            // The look at what standard output is: unknown, it is not the archive.
+            if (call.kind == "advise" || (call.target == "stdout" && call.kind == "status")) {
                 return {0, clean.output, exactly(clean.files)};
             }
             if (call.target == "stdout") {

@@ -297,8 +297,7 @@ std::vector<std::pair<std::string, Outcome>> outcomes(const std::vector<CodeBloc
 }
 
 // The words that a Windows command's Linux form gets: ImageMagick 7's
-// `magick` is ImageMagick 6's `convert`, and `magick montage` its `montage`;
-// `attrib +r` and `-r` are `chmod a-w` and `u+w`.
+// `magick` is ImageMagick 6's `convert`, and `magick montage` its `montage`.
 std::string as_linux_log(const std::string& log) {
     struct Form {
         const char* windows;
@@ -307,8 +306,6 @@ std::string as_linux_log(const std::string& log) {
     const Form forms[] = {
         {"program magick\nargument montage\n", "program montage\n"},
         {"program magick\n", "program convert\n"},
-        {"program attrib\nargument +r\n", "program chmod\nargument a-w\n"},
-        {"program attrib\nargument -r\n", "program chmod\nargument u+w\n"},
     };
     for (const Form& form : forms) {
         const std::string windows = form.windows;

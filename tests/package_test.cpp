@@ -525,7 +525,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {".\\rs_inject", true, false},
         {"type cmd", true, false},
         {"magick img002.tga", true, false},
-        {"attrib +r img002.tga", true, false},
+        {"(Properties, untick", true, false},
         {"Press Enter to close this window.", true, false},
         {"PowerShell", true, false},
         {"Double-clicking", true, false},
@@ -535,7 +535,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"tar -xzf", false, true},
         {"chmod +x", false, true},
         {"    convert img002.tga", false, true},  // ImageMagick 6, as a code line
-        {"chmod a-w img002.tga", false, true},
+        {"(chmod u+w img003.tga)", false, true},
         {"What the messages mean", true, true},
         {"Editing the pictures", true, true},
     };

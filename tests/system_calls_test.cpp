@@ -53,6 +53,9 @@ std::string kind_of(const std::string& line) {
     if (call == "_llseek" || call == "llseek") {
         return "lseek";
     }
+    if (call == "pwrite64" || call == "pwrite") {
+        return "write";
+    }
     if (call == "fstat" || call == "fstat64" || call == "newfstatat" || call == "fstatat64" ||
         call == "statx" || call == "stat" || call == "lstat") {
         return "stat";
@@ -175,21 +178,20 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
     // rs_extract creates each file and writes it; rs_inject then opens each
     // without waiting, checks that it is a regular file and reads it, and,
     // since the file is unchanged, writes nothing into the archive, but
-    // flushes it to the device once, in every run. Past
-    // 1,000 records rs_extract opens the file of a name that it wrote before
-    // as it stands and checks it; a third of those files are longer than
-    // their new picture and get an ftruncate too, which rounds to none a file.
+    // flushes it to the device once, in every run. rs_extract run again over
+    // those files opens each as it stands, checks it, reads it, finds the
+    // bytes it would write, and writes nothing. Past 1,000 records a name is
+    // written once, for its last record: more records cost no call but their
+    // listing.
     const Tool tools[] = {
         {"rs_extract", kExtract, 0, {{"open", 1}, {"write", 1}, {"close", 1}}},
         {"rs_inject", kInject, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}, 1},
-        {"rs_extract on names written before",
-         kExtract,
-         kImageNameCycle,
-         {{"open", 1}, {"stat", 1}, {"write", 1}, {"close", 1}}},
+        {"rs_extract again", kExtract, 0, {{"open", 1}, {"stat", 1}, {"read", 1}, {"close", 1}}},
+        {"rs_extract past a cycle of names", kExtract, kImageNameCycle, {}},
     };
     constexpr int kFiles = 20;
     // Folders by the records ahead of the counted ones; rs_inject takes back
-    // the files that rs_extract wrote in them.
+    // the files that rs_extract wrote in them, and rs_extract finds them again.
     std::map<int, std::pair<WorkDir, WorkDir>> folders;
     for (const Tool& tool : tools) {
         auto [at, made] = folders.try_emplace(tool.records_before);
@@ -219,6 +221,44 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
         EXPECT_EQ(per_file(more_calls, kFiles), tool.per_file)
             << "the calls of " << tool.name << " per image file, from " << kFiles
             << " more files: " << testing::PrintToString(more_calls);
+    }
+}
+
+// Names repeat every kImageNameCycle records, and each is opened once, in a
+// fresh folder to be made, for the last record of its name.
+TEST(SystemCalls, EachNameIsOpenedOnce) {
+    if (!kNativePrograms) {
+        GTEST_SKIP() << "strace follows the native programs only";
+    }
+    if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed or cannot trace a program here";
+    }
+    for (const int records : {kImageNameCycle + 5, 2 * kImageNameCycle + 600}) {
+        const WorkDir dir;
+        write_file(dir / kArchiveFileName, archive_of(records));
+        const std::filesystem::path trace = dir.path().parent_path() / "opens";
+        const WorkDir::Run run = dir.run(
+            "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq "
+            "-e trace=open,openat,creat -o " +
+            shell_quoted(trace.string()) + " -- " + kExtract);
+        ASSERT_EQ(run.exit_code, 0) << run.output << run.errors;
+        std::map<std::string, std::vector<std::string>> opens;
+        std::ifstream lines(trace);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t quote = line.find('"');
+            const std::size_t end = line.find('"', quote + 1);
+            const std::string name =
+                quote == std::string::npos ? "" : line.substr(quote + 1, end - quote - 1);
+            if (is_image_file_name(name, LetterCase::significant)) {
+                opens[name].push_back(line);
+            }
+        }
+        EXPECT_EQ(opens.size(), static_cast<std::size_t>(kImageNameCycle)) << records;
+        for (const auto& [name, of_name] : opens) {
+            EXPECT_EQ(of_name.size(), 1u)
+                << records << ": " << name << " opened " << testing::PrintToString(of_name);
+            EXPECT_NE(of_name.front().find("O_CREAT|O_EXCL"), std::string::npos) << of_name.front();
+        }
     }
 }
 

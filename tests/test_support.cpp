@@ -78,6 +78,32 @@ std::string changed_note(const std::vector<std::string>& changed, int taken) {
     return note + "\n";
 }
 
+std::string left_note(const std::string& name, Left why) {
+    const std::string left = "NOTE: " + name + " was left as it is: ";
+    switch (why) {
+        case Left::differs:
+            return left + "it differs from its picture in " + kArchiveFileName +
+                   " (run rs_inject to take an edit back, or move the file away to extract the "
+                   "picture again)\n";
+        case Left::read_only:
+            return left + "it is read-only\n";
+        case Left::not_plain:
+            return left + "it is a link or not a plain file\n";
+    }
+    return "";
+}
+
+Bytes as_24_bit(const Bytes& file) {
+    constexpr std::size_t kHeader = 18;
+    Bytes narrow(file.begin(), file.begin() + kHeader);
+    narrow[16] = 24;
+    for (std::size_t i = kHeader; i + 4 <= file.size(); i += 4) {
+        narrow.insert(narrow.end(), file.begin() + static_cast<std::ptrdiff_t>(i),
+                      file.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+    return narrow;
+}
+
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor) {
     Bytes header(18, 0);
     header[2] = 2;
@@ -112,6 +138,31 @@ Entries entries_in(const std::filesystem::path& folder) {
         }
     }
     return entries;
+}
+
+Extraction extraction_of(const Bytes& archive) {
+    const WorkDir dir;
+    write_file(dir / kArchiveFileName, archive);
+    const WorkDir::Run run = dir.run(kNativeExtract);
+    EXPECT_EQ(run.exit_code, 0);
+    Extraction extraction;
+    for (std::size_t at = 0, end = 0; (end = run.output.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        if (run.output.compare(at, 2, "0x") == 0) {
+            extraction.lines.push_back(run.output.substr(at, end - at));
+        }
+    }
+    extraction.files = entries_in(dir.path());
+    extraction.files.erase(kArchiveFileName);
+    return extraction;
+}
+
+std::string listing_of(const Extraction& extraction) {
+    std::string listing;
+    for (const std::string& line : extraction.lines) {
+        listing += line + "\n";
+    }
+    return listing;
 }
 
 WorkDir::WorkDir() {
@@ -207,6 +258,12 @@ std::string tool_runner() {
     }
     const char* runner = environment_value("RS_TOOL_RUNNER");
     return cross_tools_dir() != nullptr && runner != nullptr ? std::string(runner) + " " : "";
+}
+
+std::string with_file_size_limit(const std::string& tool, int blocks) {
+    return "bash -c " +
+           shell_quoted("ulimit -f " + std::to_string(blocks) +
+                        (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
 }
 
 std::string shell_quoted(const std::string& text) {

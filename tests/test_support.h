@@ -36,6 +36,14 @@ Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_
 // back, those named `changed` (in record order) changing the archive.
 std::string changed_note(const std::vector<std::string>& changed, int taken);
 
+// Why rs_extract left a file as it is, and the note that says so.
+enum class Left { differs, read_only, not_plain };
+std::string left_note(const std::string& name, Left why);
+
+// A 32-bit image file of rs_extract's as a 24-bit one: the same header with
+// depth 24, each pixel without its fourth byte.
+Bytes as_24_bit(const Bytes& file);
+
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
 
@@ -44,6 +52,17 @@ std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
 // FIFO). Two listings compare equal only when no file, link or name changed.
 using Entries = std::map<std::string, Bytes>;
 Entries entries_in(const std::filesystem::path& folder);
+
+// The listing lines and the files of an extraction of `archive` in a folder
+// of its own, by the native program.
+struct Extraction {
+    std::vector<std::string> lines;  // listing lines, without their line ends
+    Entries files;                   // the image files
+};
+Extraction extraction_of(const Bytes& archive);
+
+// The listing lines, each with its line end.
+std::string listing_of(const Extraction& extraction);
 
 // A fresh folder, removed with everything in it at the end of the test. The
 // tools run in `path()`; their output is kept beside it.
@@ -81,6 +100,13 @@ private:
     std::filesystem::path base_;
     std::filesystem::path work_;
 };
+
+// `tool` (a command that runs rs_extract or rs_inject) run by bash under a
+// file size limit of `blocks` KiB (ulimit -f), whose signal keeps its
+// default. Windows has no such signal, and wine does not turn it into a
+// failed write, so for the Windows programs the shell ignores it, as Windows
+// would.
+std::string with_file_size_limit(const std::string& tool, int blocks);
 
 // `text` as one word of a POSIX shell command: in single quotes, each single
 // quote of it written as '\''.

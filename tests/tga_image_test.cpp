@@ -177,6 +177,32 @@ TEST(RecordPixelsToTga, TwoBytePixelsWidenWithAnOpaqueFourthByte) {
                                              0xA0, 0x44, 0x10, 0xFF, 0, 0, 0xF8, 0xFF}));
 }
 
+// The check that a file already holds its picture takes the exported block
+// and no other: any bit flipped anywhere in it, a 16-bit picture's dropped
+// low bits and fourth bytes included, and the rows in the other order fail.
+TEST(TgaBlockIsRecordPixels, TakesTheExportedBlockAndNoOther) {
+    for (const Loaded& loaded : {one_record(16, 3, 2, distinct_bytes(3 * 2 * 2, 4)),
+                                 one_record(27, 3, 2, distinct_bytes(3 * 2 * 4, 5))}) {
+        const Bytes block = exported_block(loaded);
+        EXPECT_TRUE(tga_block_is_record_pixels(*loaded.image, loaded.record, block.data()));
+        for (std::size_t byte = 0; byte < block.size(); ++byte) {
+            for (int bit = 0; bit < 8; ++bit) {
+                Bytes changed = block;
+                changed[byte] ^= static_cast<std::uint8_t>(1 << bit);
+                EXPECT_FALSE(
+                    tga_block_is_record_pixels(*loaded.image, loaded.record, changed.data()))
+                    << "format " << int{loaded.record.format} << ", byte " << byte << ", bit "
+                    << bit;
+            }
+        }
+        const std::size_t row = block.size() / 2;
+        const Bytes flipped =
+            Bytes(block.begin() + static_cast<std::ptrdiff_t>(row), block.end()) +
+            Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(row));
+        EXPECT_FALSE(tga_block_is_record_pixels(*loaded.image, loaded.record, flipped.data()));
+    }
+}
+
 TEST(TgaPixelsToRecord, ExportThenImportGivesBackTheRecordExactly) {
     const Loaded four = one_record(32, 7, 5, distinct_bytes(7 * 5 * 4, 1));
     EXPECT_EQ(imported(four, exported_block(four), 4), distinct_bytes(7 * 5 * 4, 1));

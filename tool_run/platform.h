@@ -25,6 +25,11 @@ StandardStreams reopen_closed_standard_streams();
 // ending the tool with a signal before it can say so.
 void ignore_file_size_limit_signal();
 
+// A write into a pipe whose reader has gone (`rs_extract | head -1`) then
+// fails like any other write: the report is lost, but the run does all its
+// work instead of ending half way. Nothing on Windows, where no signal comes.
+void ignore_broken_pipe_signal();
+
 bool standard_output_is_console();
 
 // Whether standard input is the console (a terminal on POSIX): then a key
@@ -104,45 +109,73 @@ std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t
 
 void close_file(const ReadableFile& file);
 
+// The two ways of opening the name of an image file that is to be written:
+// each reaches only what it can open, and sends the other kind of name on.
+enum class WriteWay {
+    create_new,     // a new file, made only where the name is free
+    open_existing,  // the entry that stands there, neither followed nor truncated
+};
+
+// What stood at the name, a closed set: every use switches over it.
 enum class CreateOutcome {
-    opened,      // a new file, or an existing regular file now of length 0
-    left_alone,  // something the person keeps stands there; it was not changed
-    failed,      // the file could not be created or emptied
+    created,     // a new file, made now, open to write
+    opened,      // a regular file of one name, not the archive, open to read and write
+    unreadable,  // such a file that this user may write but not read: not opened
+    read_only,   // a file that this user may not write: not opened
+    not_plain,   // a link of any kind, a folder, any other entry that is not a
+                 // regular file, a file with more than one name (a hard link),
+                 // or the archive: not opened
+    failed,      // neither made nor opened, whatever the cause
 };
 
 // A file opened for writing through the system's own calls, with no stream
 // on it (putting one on costs a call and an allocation of its own): a
 // descriptor on POSIX, a handle on Windows.
 struct CreatedFile {
-    std::intptr_t handle = -1;  // open for writing while outcome is opened
+    std::intptr_t handle = -1;  // open while outcome is created or opened
     CreateOutcome outcome = CreateOutcome::failed;
-    bool made = false;  // a file that this run made: new now, or made_here
+    WriteWay way = WriteWay::create_new;  // the way that reached the name
+    std::int64_t size = 0;                // of an opened file, when it was opened
+    FileIdentity identity;                // of an opened file
 };
 
-// Opens `name` for writing in binary mode, as a new file, or as the existing
-// regular file of that name, for `size` bytes that the caller then writes
-// from its start: emptied to length 0 first where it is longer, and left as
-// it is where they cover it (no truncation to pay for the same picture
-// written again). Nothing is ever written through another name, and nothing
-// that the person may have chosen to keep is changed: a link of any kind, a
-// folder, any entry that is not a regular file, a file with more than one
-// name (a hard link), the file `archive`, and a file that this user may not
-// write (a read-only file) are left alone. Every other failure, whatever its
-// cause, is `failed`; so is any failure after the file was created, so that a
-// file this call made is never taken for a kept one. A new file costs one
-// system call, as a plain create does. A name that this run made earlier
-// (`made_here`: names repeat) gets the same checks, since anything may have
-// been put there since (a backup's hard link, say); only the order of the
-// opens differs: the file there is opened first, without being truncated.
-CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
-                                   bool made_here);
+// Opens `name` to write, in binary mode, tried first in the way `first` and,
+// only when that finds the name taken (create_new) or free (open_existing),
+// in the other: a new file costs one call, and so does a file that stands
+// there, given the way that worked for the name before. Nothing is ever
+// written through another name, and nothing that may be the person's is
+// changed here: an entry that stands there is opened without being followed
+// or truncated, and without waiting (a FIFO or a device cannot hold the run),
+// and is checked through its handle, so that nothing can be swapped in
+// between. What is not a regular file of one name that this user may read
+// and write, other than `archive`, is left closed, with its kind. Every other
+// failure is `failed`.
+CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first);
 
-// Writes all `size` bytes at the file's position; false when a write fails.
-bool write_created_file(const CreatedFile& file, const std::uint8_t* bytes, std::size_t size);
+// The file that stands at `name` now, opened as open_file_to_write opens an
+// existing one, never made: to reach a file again once its handle is gone.
+CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive);
+
+// Reads into `bytes`, from the file's start, until `size` bytes are in, the
+// file ends or a read fails, and gives how many are in.
+std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size);
+
+// Writes `size` bytes from the file's start, whatever was read; gives how
+// many were written, all of them unless a write failed.
+std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
+                               std::size_t size);
+
+// Cuts the file, or lengthens it with zeros, to `length` bytes; false when
+// that failed.
+bool cut_created_file(const CreatedFile& file, std::int64_t length);
 
 // Closes the file; false when the close reports a failure (of a write that
-// the system had held back, for one).
+// the system had held back, for one). The handle is gone either way.
 bool close_created_file(const CreatedFile& file);
+
+// Whether standard output writes into `file`: false for a console, a pipe, a
+// device, another file, or when it cannot be learnt.
+bool standard_output_is_file(const FileIdentity& file);
 
 // Whether the folder holds an entry of this name: a file, a folder, or a link
 // of any kind, even one that points nowhere. Needs no file descriptor, and

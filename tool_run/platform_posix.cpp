@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 namespace rs {
 
@@ -38,6 +39,8 @@ StandardStreams reopen_closed_standard_streams() {
 
 void ignore_file_size_limit_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
+
 namespace {
 
 // Whether standard input (`input`) or standard output is the console.
@@ -63,47 +66,6 @@ namespace {
 
 FileIdentity identity_of(const struct stat& status) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// After an open for writing failed with `error`.
-CreateOutcome after_failed_write_open(const char* name, int error) {
-    switch (error) {
-        case ELOOP:   // a symbolic link, not followed
-        case EMLINK:  // the same, as FreeBSD reports it
-        case EISDIR:  // a folder
-        case ENXIO:   // a FIFO that nobody reads, a socket
-            return CreateOutcome::left_alone;
-        case EACCES:
-        case EPERM: {
-            // Either this user may not write the file (it is read-only, or
-            // immutable), or the folder itself may not be reached or written:
-            // only an entry that is really there is one the person protected.
-            struct stat status {};
-            return lstat(name, &status) == 0 ? CreateOutcome::left_alone : CreateOutcome::failed;
-        }
-        default:
-            return CreateOutcome::failed;
-    }
-}
-
-// An existing entry opened for writing without waiting, checked through its
-// descriptor before it is emptied, which only a file longer than the `size`
-// bytes to come needs. A regular file's writes may wait as usual; one that
-// this run made keeps O_NONBLOCK, which a regular file ignores, to spare a
-// repeated name that call.
-CreateOutcome empty_existing_file(int fd, const FileIdentity& archive, bool made_here,
-                                  std::size_t size) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
-        return CreateOutcome::failed;
-    }
-    if (!S_ISREG(status.st_mode) || status.st_nlink > 1 || identity_of(status) == archive) {
-        return CreateOutcome::left_alone;
-    }
-    const bool longer = static_cast<std::uint64_t>(status.st_size) > size;
-    return (made_here || fcntl(fd, F_SETFL, 0) == 0) && (!longer || ftruncate(fd, 0) == 0)
-               ? CreateOutcome::opened
-               : CreateOutcome::failed;
 }
 
 struct RegularFile {
@@ -190,67 +152,159 @@ std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t
 
 void close_file(const ReadableFile& file) { close(static_cast<int>(file.handle)); }
 
-CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
-                                   bool made_here) {
-    CreatedFile result;
-    // The name is opened in one of two ways, each tried once: as a new file,
-    // which is made only where there is no entry and opens nothing else, not
-    // even a link; or as the entry that stands there, neither truncated nor
-    // followed, and checked through its handle before it is emptied, so that
-    // nothing can be swapped in between. A name that this run made earlier
-    // most likely still holds that file, so it is opened as it stands first;
-    // any other name as a new file first. The second way is tried only when
-    // the first found the name taken, or free.
-    int fd = -1;
-    for (int step = 0; step < 2; ++step) {
-        const bool as_new = (step == 0) != made_here;
-        if (as_new) {
-            fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) {
-                result.made = true;
-                break;
-            }
-        } else {
-            // O_NONBLOCK: a FIFO or a device cannot make it wait.
-            fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-            if (fd >= 0) {
-                result.outcome = empty_existing_file(fd, archive, made_here, size);
-                if (result.outcome != CreateOutcome::opened) {
-                    close(fd);
-                    return result;
-                }
-                result.made = made_here;
-                break;
-            }
-        }
-        const bool try_other_way = step == 0 && errno == (as_new ? EEXIST : ENOENT);
-        if (!try_other_way) {
-            result.outcome = after_failed_write_open(name, errno);
-            return result;
-        }
-    }
-    result.handle = fd;
-    result.outcome = CreateOutcome::opened;
-    return result;
+namespace {
+
+// A regular file of one name, other than the archive: one that the person
+// may have kept for its own sake is anything else.
+bool plain_file(const struct stat& status, const FileIdentity& archive) {
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && identity_of(status) != archive;
 }
 
-bool write_created_file(const CreatedFile& file, const std::uint8_t* bytes, std::size_t size) {
+// An entry stands at `name` that may not be opened to read and write: this
+// user may not write it (it is read-only, or immutable), may not read it,
+// or may not reach or write the folder itself. Only an entry that is really
+// there is one the person kept, and only a file that cannot be opened to
+// write either is read-only.
+CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
+    struct stat status {};
+    if (lstat(name, &status) != 0) {
+        return CreateOutcome::failed;
+    }
+    if (!plain_file(status, archive)) {
+        return CreateOutcome::not_plain;
+    }
+    const int fd = open(name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == EACCES || errno == EPERM ? CreateOutcome::read_only : CreateOutcome::failed;
+    }
+    const bool checked = fstat(fd, &status) == 0;
+    close(fd);
+    return !checked                      ? CreateOutcome::failed
+           : plain_file(status, archive) ? CreateOutcome::unreadable
+                                         : CreateOutcome::not_plain;
+}
+
+// The entry that stands at `name`, opened to read and write. Nothing when
+// there is none.
+std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIdentity& archive,
+                                                 CreatedFile& file) {
+    // O_NONBLOCK: a FIFO or a device cannot make it wait. It stays set on a
+    // regular file, whose reads and writes it does not change.
+    const int fd = open(name, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT:
+                return std::nullopt;
+            case ELOOP:   // a symbolic link, not followed
+            case EMLINK:  // the same, as FreeBSD reports it
+            case EISDIR:  // a folder
+            case ENXIO:   // a socket
+                return CreateOutcome::not_plain;
+            case EACCES:
+            case EPERM:
+                return entry_not_opened(name, archive);
+            default:
+                return CreateOutcome::failed;
+        }
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_nlink == 0) {
+        close(fd);
+        return CreateOutcome::failed;
+    }
+    if (!plain_file(status, archive)) {
+        close(fd);
+        return CreateOutcome::not_plain;
+    }
+    file.handle = fd;
+    file.size = static_cast<std::int64_t>(status.st_size);
+    file.identity = identity_of(status);
+    return CreateOutcome::opened;
+}
+
+// A new file, made where no entry stands: even a link is not opened. Nothing
+// when the name is taken.
+std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file) {
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+        file.handle = fd;
+        return CreateOutcome::created;
+    }
+    // Without the right to write the folder, a name that is taken may be
+    // told as denied.
+    struct stat status {};
+    const bool taken =
+        errno == EEXIST || ((errno == EACCES || errno == EPERM) && lstat(name, &status) == 0);
+    return taken ? std::nullopt : std::optional(CreateOutcome::failed);
+}
+
+std::optional<CreateOutcome> open_one_way(const char* name, const FileIdentity& archive,
+                                          WriteWay way, CreatedFile& file) {
+    file.way = way;
+    switch (way) {
+        case WriteWay::create_new:
+            return create_new_file(name, file);
+        case WriteWay::open_existing:
+            return open_existing_entry(name, archive, file);
+    }
+    return CreateOutcome::failed;
+}
+
+}  // namespace
+
+CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first) {
+    CreatedFile file;
+    std::optional<CreateOutcome> outcome = open_one_way(name, archive, first, file);
+    if (!outcome) {
+        const WriteWay second =
+            first == WriteWay::create_new ? WriteWay::open_existing : WriteWay::create_new;
+        // Found taken, then free, or the other way round: it changed in between.
+        outcome = open_one_way(name, archive, second, file).value_or(CreateOutcome::failed);
+    }
+    file.outcome = *outcome;
+    return file;
+}
+
+CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive) {
+    CreatedFile file;
+    file.way = WriteWay::open_existing;
+    file.outcome = open_existing_entry(name, archive, file).value_or(CreateOutcome::failed);
+    return file;
+}
+
+std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size) {
+    return read_file({file.handle, OpenOutcome::opened, file.size}, bytes, size);
+}
+
+std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
+                               std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
-        const ssize_t put = write(static_cast<int>(file.handle), bytes + written, size - written);
+        const ssize_t put = pwrite(static_cast<int>(file.handle), bytes + written, size - written,
+                                   static_cast<off_t>(written));
         if (put < 0 && errno == EINTR) {
             continue;
         }
         if (put <= 0) {
-            return false;
+            break;
         }
         written += static_cast<std::size_t>(put);
     }
-    return true;
+    return written;
+}
+
+bool cut_created_file(const CreatedFile& file, std::int64_t length) {
+    return ftruncate(static_cast<int>(file.handle), static_cast<off_t>(length)) == 0;
 }
 
 bool close_created_file(const CreatedFile& file) {
     return close(static_cast<int>(file.handle)) == 0;
+}
+
+bool standard_output_is_file(const FileIdentity& file) {
+    struct stat status {};
+    return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
+           identity_of(status) == file;
 }
 
 bool entry_exists(const char* name) {

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace rs {
 
@@ -38,6 +40,8 @@ StandardStreams reopen_closed_standard_streams() {
 }
 
 void ignore_file_size_limit_signal() {}
+
+void ignore_broken_pipe_signal() {}
 
 namespace {
 
@@ -92,48 +96,6 @@ std::FILE* stream_of(HANDLE handle, int flags, const char* mode) {
         _close(fd);
     }
     return stream;
-}
-
-// After an open for writing failed: access is denied to a read-only file, to
-// a folder and to a link as to a file that another user's rights protect, so
-// the entry itself tells which it was. A name that exists but is not found
-// when opened (or is found taken when made, after that) is a link that
-// points nowhere, as wine shows it, unless it was removed in between.
-CreateOutcome after_failed_write_open(const char* name, DWORD error) {
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_FILE_EXISTS ||
-        error == ERROR_ALREADY_EXISTS) {
-        return entry_exists(name) ? CreateOutcome::left_alone : CreateOutcome::failed;
-    }
-    if (error != ERROR_ACCESS_DENIED) {
-        return CreateOutcome::failed;
-    }
-    const DWORD attributes = GetFileAttributesA(name);
-    const DWORD kept =
-        FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kept) != 0
-               ? CreateOutcome::left_alone
-               : CreateOutcome::failed;
-}
-
-// An existing file opened for writing, checked through its handle before it
-// is emptied, which only a file longer than the `size` bytes to come needs.
-CreateOutcome empty_existing_file(HANDLE handle, const FileIdentity& archive, std::size_t size) {
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        return CreateOutcome::left_alone;
-    }
-    BY_HANDLE_FILE_INFORMATION information;
-    if (GetFileInformationByHandle(handle, &information) == 0) {
-        return CreateOutcome::failed;
-    }
-    if ((information.dwFileAttributes &
-         (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        information.nNumberOfLinks > 1 || identity_of(information) == archive) {
-        return CreateOutcome::left_alone;
-    }
-    const std::uint64_t length =
-        (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    return length <= size || SetEndOfFile(handle) != 0 ? CreateOutcome::opened
-                                                       : CreateOutcome::failed;
 }
 
 }  // namespace
@@ -205,73 +167,208 @@ std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t
 
 void close_file(const ReadableFile& file) { CloseHandle(reinterpret_cast<HANDLE>(file.handle)); }
 
-CreatedFile create_or_replace_file(const char* name, std::size_t size, const FileIdentity& archive,
-                                   bool made_here) {
-    CreatedFile result;
-    // The name is opened in one of two ways, each tried once: as a new file,
-    // which is made only where there is no entry and opens nothing else, not
-    // even a link; or as the entry that stands there, neither truncated nor
-    // followed, and checked through its handle before it is emptied, so that
-    // nothing can be swapped in between. A name that this run made earlier
-    // most likely still holds that file, so it is opened as it stands first;
-    // any other name as a new file first. The second way is tried only when
-    // the first found the name taken, or free.
-    const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    for (int step = 0; step < 2; ++step) {
-        const bool as_new = (step == 0) != made_here;
-        if (as_new) {
-            handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (handle != INVALID_HANDLE_VALUE) {
-                result.made = true;
-                break;
-            }
-        } else {
-            // A reparse point is opened as what it is.
-            handle = CreateFileA(name, GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            if (handle != INVALID_HANDLE_VALUE) {
-                result.outcome = empty_existing_file(handle, archive, size);
-                if (result.outcome != CreateOutcome::opened) {
-                    CloseHandle(handle);
-                    return result;
-                }
-                result.made = made_here;
-                break;
-            }
-        }
-        const DWORD error = GetLastError();
-        const bool try_other_way =
-            step == 0 && (as_new ? error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
-                                 : error == ERROR_FILE_NOT_FOUND);
-        if (!try_other_way) {
-            result.outcome = after_failed_write_open(name, error);
-            return result;
-        }
-    }
-    result.handle = reinterpret_cast<std::intptr_t>(handle);
-    result.outcome = CreateOutcome::opened;
-    return result;
+namespace {
+
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A regular file of one name, other than the archive: one that the person
+// may have kept for its own sake is anything else.
+bool plain_file(const BY_HANDLE_FILE_INFORMATION& information, const FileIdentity& archive) {
+    return (information.dwFileAttributes &
+            (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+           information.nNumberOfLinks == 1 && identity_of(information) != archive;
 }
 
-bool write_created_file(const CreatedFile& file, const std::uint8_t* bytes, std::size_t size) {
+// The information of an open handle's file, when it is a file on a disk.
+bool disk_file_information(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
+    return GetFileType(handle) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle, &information) != 0;
+}
+
+// Access was denied to the entry at `name`: to a read-only file, a folder and
+// a link as to a file that this user may not read, one that another user's
+// rights protect, or one on a medium that cannot be written. The entry
+// itself, opened for its information alone, tells the first three; a file
+// that can be opened to write alone is one that may not be read, and any
+// other is not one that the person protected.
+CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return CreateOutcome::failed;
+    }
+    const HANDLE entry = CreateFileA(
+        name, 0, kSharing, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known =
+        entry != INVALID_HANDLE_VALUE && GetFileInformationByHandle(entry, &information) != 0;
+    if (entry != INVALID_HANDLE_VALUE) {
+        CloseHandle(entry);
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        (known && !plain_file(information, archive))) {
+        return CreateOutcome::not_plain;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return CreateOutcome::read_only;
+    }
+    const HANDLE written =
+        CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (written == INVALID_HANDLE_VALUE) {
+        return CreateOutcome::failed;
+    }
+    const bool plain =
+        disk_file_information(written, information) && plain_file(information, archive);
+    CloseHandle(written);
+    return plain ? CreateOutcome::unreadable : CreateOutcome::not_plain;
+}
+
+// The entry that stands at `name`, opened to read and write; a reparse point
+// is opened as what it is. Nothing when there is none.
+std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIdentity& archive,
+                                                 CreatedFile& file) {
+    const HANDLE handle =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, kSharing, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+                return std::nullopt;
+            case ERROR_ACCESS_DENIED:
+                return entry_not_opened(name, archive);
+            default:
+                return CreateOutcome::failed;
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return CreateOutcome::not_plain;
+    }
+    if (GetFileInformationByHandle(handle, &information) == 0) {
+        CloseHandle(handle);
+        return CreateOutcome::failed;
+    }
+    if (!plain_file(information, archive)) {
+        CloseHandle(handle);
+        return CreateOutcome::not_plain;
+    }
+    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    file.size = static_cast<std::int64_t>((std::uint64_t{information.nFileSizeHigh} << 32) |
+                                          information.nFileSizeLow);
+    file.identity = identity_of(information);
+    return CreateOutcome::opened;
+}
+
+// A new file, made where no entry stands: even a link is not opened. Nothing
+// when the name is taken.
+std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file) {
+    const HANDLE handle = CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        file.handle = reinterpret_cast<std::intptr_t>(handle);
+        return CreateOutcome::created;
+    }
+    const DWORD error = GetLastError();
+    const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+                       (error == ERROR_ACCESS_DENIED && entry_exists(name));
+    return taken ? std::nullopt : std::optional(CreateOutcome::failed);
+}
+
+std::optional<CreateOutcome> open_one_way(const char* name, const FileIdentity& archive,
+                                          WriteWay way, CreatedFile& file) {
+    file.way = way;
+    switch (way) {
+        case WriteWay::create_new:
+            return create_new_file(name, file);
+        case WriteWay::open_existing:
+            return open_existing_entry(name, archive, file);
+    }
+    return CreateOutcome::failed;
+}
+
+}  // namespace
+
+CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first) {
+    CreatedFile file;
+    std::optional<CreateOutcome> outcome = open_one_way(name, archive, first, file);
+    if (!outcome) {
+        const WriteWay second =
+            first == WriteWay::create_new ? WriteWay::open_existing : WriteWay::create_new;
+        outcome = open_one_way(name, archive, second, file);
+    }
+    // Found taken when made, and not found when opened: wine shows a link
+    // that points nowhere so, unless the name was removed in between.
+    if (!outcome) {
+        outcome = entry_exists(name) ? CreateOutcome::not_plain : CreateOutcome::failed;
+    }
+    file.outcome = *outcome;
+    return file;
+}
+
+CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive) {
+    CreatedFile file;
+    file.way = WriteWay::open_existing;
+    file.outcome = open_existing_entry(name, archive, file).value_or(CreateOutcome::failed);
+    return file;
+}
+
+std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size) {
+    return read_file({file.handle, OpenOutcome::opened, file.size}, bytes, size);
+}
+
+std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
+                               std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
+        // The offset of each write is given, whatever the reads moved.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(written);
+        at.OffsetHigh = static_cast<DWORD>(std::uint64_t{written} >> 32);
         DWORD put = 0;
         const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - written, 1U << 30));
-        if (WriteFile(reinterpret_cast<HANDLE>(file.handle), bytes + written, wanted, &put,
-                      nullptr) == 0 ||
+        if (WriteFile(reinterpret_cast<HANDLE>(file.handle), bytes + written, wanted, &put, &at) ==
+                0 ||
             put == 0) {
-            return false;
+            break;
         }
         written += static_cast<std::size_t>(put);
     }
-    return true;
+    return written;
+}
+
+bool cut_created_file(const CreatedFile& file, std::int64_t length) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    LARGE_INTEGER end;
+    end.QuadPart = length;
+    return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
 }
 
 bool close_created_file(const CreatedFile& file) {
     return CloseHandle(reinterpret_cast<HANDLE>(file.handle)) != 0;
+}
+
+bool standard_output_is_file(const FileIdentity& file) {
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (disk_file_information(output, information)) {
+        return identity_of(information) == file;
+    }
+    // A program that wine starts from a Unix shell writes through a handle on
+    // the shell's own redirection, which answers only this question, and
+    // with no volume: the file's index, its inode there, is then compared alone.
+    FILE_ID_INFO id;
+    if (GetFileType(output) != FILE_TYPE_DISK ||
+        GetFileInformationByHandleEx(output, FileIdInfo, &id, sizeof id) == 0) {
+        return false;
+    }
+    std::uint64_t index[2];
+    static_assert(sizeof index == sizeof id.FileId.Identifier);
+    std::memcpy(index, id.FileId.Identifier, sizeof index);
+    const bool volume_known = id.VolumeSerialNumber != 0;
+    return index[0] == file.file && index[1] == 0 &&
+           (!volume_known || (id.VolumeSerialNumber & 0xFFFFFFFFU) == file.volume);
 }
 
 bool entry_exists(const char* name) {

@@ -18,6 +18,7 @@ std::optional<RunConsole> begin_run() {
         return std::nullopt;
     }
     ignore_file_size_limit_signal();
+    ignore_broken_pipe_signal();
     RunConsole console;
     console.output_was_closed = streams == StandardStreams::output_was_closed;
     console.output_is_console = standard_output_is_console();
@@ -38,6 +39,17 @@ bool refuse_arguments(int argc, const char* tool) {
         with_archive_name(" takes no arguments: run it alone, in the folder that holds ",
                           " (README.txt explains each step); nothing was changed\n");
     std::printf("ERROR: %s%s", tool, kRefusal.data());
+    return true;
+}
+
+bool refuse_output_into_archive(const FileIdentity& archive, const char* tool) {
+    if (!standard_output_is_file(archive)) {
+        return false;
+    }
+    static constexpr auto kRefusal =
+        with_archive_name(" goes into ", ": send it elsewhere; nothing was changed\n");
+    // Standard error: every text that goes to standard output would land in the archive.
+    std::fprintf(stderr, "ERROR: the output of %s%s", tool, kRefusal.data());
     return true;
 }
 

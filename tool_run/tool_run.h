@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "tool_run/platform.h"
+
 namespace rs {
 
 struct RunConsole {
@@ -44,6 +46,14 @@ std::optional<RunConsole> begin_run();
 // was done, naming `tool`, and gives true: the tool then ends through
 // end_run with exit code 1, before it opens any file. `argc` is main's.
 bool refuse_arguments(int argc, const char* tool);
+
+// Standard output redirected into the archive (`rs_inject >> QV7_rs.bin`)
+// would put the tool's report into it. When standard output is the file
+// `archive`, the tool's archive as it opened it, this prints why nothing was
+// done on standard error, naming `tool`, and gives true: the tool then ends
+// through end_run with exit code 1, before it writes any file, and with
+// nothing written to standard output.
+bool refuse_output_into_archive(const FileIdentity& archive, const char* tool);
 
 // Whether console text may not have reached the person: standard output was
 // closed at the start, or a write to it has failed. Flushes what is pending
