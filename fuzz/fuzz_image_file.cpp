@@ -266,11 +266,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ReadableFile file =
         image_file_holding(data + kRecordHeaderSize, size - kRecordHeaderSize);
-    std::FILE* archive = fmemopen(archive_bytes.data(), archive_bytes.size(), "r+");
-    FUZZ_CHECK(archive != nullptr);
-    std::setvbuf(archive, nullptr, _IONBF, 0);
+    ArchiveUpdate archive;
+    archive.stream = fmemopen(archive_bytes.data(), archive_bytes.size(), "r+");
+    FUZZ_CHECK(archive.stream != nullptr);
+    std::setvbuf(archive.stream, nullptr, _IONBF, 0);
+    // An archive in memory has no file to copy, and none is made beside it.
+    archive.original = OriginalCopy::left;
     const InjectOutcome outcome = inject_image_file(file, archive, loaded, record, buffers());
-    std::fclose(archive);
+    std::fclose(archive.stream);
 
     FUZZ_CHECK(outcome != InjectOutcome::write_failed);
     FUZZ_CHECK(std::memcmp(archive_bytes.data(), before.data(), kRecordHeaderSize) == 0);

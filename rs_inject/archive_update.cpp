@@ -1,6 +1,7 @@
 #include "rs_inject/archive_update.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -76,17 +77,95 @@ void print_update_open_failure(const ArchiveUpdate& update) {
     }
 }
 
-bool write_record_pixels(std::FILE* archive, const ImageRecord& record,
+bool write_record_pixels(ArchiveUpdate& archive, const ImageRecord& record,
                          const std::uint8_t* pixels) {
+    if (archive.original == OriginalCopy::to_keep) {
+        archive.original = keep_original(archive.stream);
+    }
+    std::FILE* const stream = archive.stream;
     const std::int32_t start = pixel_data_offset(record);
     const auto size = static_cast<std::size_t>(written_pixel_size(record));
     // Unbuffered: the write reaches the file at once, or fails here.
     const bool ok =
-        std::fseek(archive, start, SEEK_SET) == 0 && std::fwrite(pixels, 1, size, archive) == size;
+        std::fseek(stream, start, SEEK_SET) == 0 && std::fwrite(pixels, 1, size, stream) == size;
     if (!ok) {
-        std::clearerr(archive);
+        std::clearerr(stream);
     }
     return ok;
+}
+
+namespace {
+
+// Every byte of the archive's file, to its end, into `copy` at the same offsets.
+bool copy_archive_into(std::FILE* archive, const CreatedFile& copy) {
+    static std::array<std::uint8_t, kOriginalCopyPiece> piece;
+    for (std::int64_t at = 0;;) {
+        const std::int64_t got = read_stream_at(archive, at, piece.data(), piece.size());
+        if (got <= 0) {
+            return got == 0;
+        }
+        const auto size = static_cast<std::size_t>(got);
+        if (write_created_file_at(copy, at, piece.data(), size) != size) {
+            return false;
+        }
+        at += got;
+    }
+}
+
+}  // namespace
+
+OriginalCopy keep_original(std::FILE* archive) {
+    switch (look_up_entry(kOriginalFileName.data())) {
+        case EntryLookup::present:
+            return OriginalCopy::left;
+        case EntryLookup::unknown:
+            // Not known to be free: nothing is made where something may stand.
+            return OriginalCopy::not_written;
+        case EntryLookup::absent:
+            break;
+    }
+    const char* const partial = kPartialOriginalFileName.data();
+    const CreatedFile copy = create_file_anew(partial);
+    if (copy.outcome != CreateOutcome::created) {
+        return OriginalCopy::not_written;
+    }
+    const bool whole = copy_archive_into(archive, copy) && flush_created_file(copy);
+    const bool closed = close_created_file(copy);
+    const RenameOutcome named = whole && closed
+                                    ? rename_without_replacing(partial, kOriginalFileName.data())
+                                    : RenameOutcome::failed;
+    switch (named) {
+        case RenameOutcome::renamed:
+            return OriginalCopy::made;
+        case RenameOutcome::taken:
+            // An entry of that name appeared meanwhile: it is left as it is.
+            remove_entry(partial);
+            return OriginalCopy::left;
+        case RenameOutcome::failed:
+            remove_entry(partial);
+            return OriginalCopy::not_written;
+    }
+    return OriginalCopy::not_written;
+}
+
+void print_original_note(const ArchiveUpdate& update) {
+    switch (update.original) {
+        case OriginalCopy::made:
+            std::printf(
+                "NOTE: %s as it was before this change is kept as %s: copy it over %s to undo "
+                "every change since\n",
+                kArchiveFileName, kOriginalFileName.data(), kArchiveFileName);
+            break;
+        case OriginalCopy::not_written:
+            std::printf(
+                "NOTE: %s could not be written: no copy of %s as it was is kept; copy it "
+                "yourself before the next change\n",
+                kOriginalFileName.data(), kArchiveFileName);
+            break;
+        case OriginalCopy::to_keep:
+        case OriginalCopy::left:
+            break;
+    }
 }
 
 bool finish_archive(std::FILE* archive) {

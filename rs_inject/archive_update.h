@@ -18,11 +18,33 @@ enum class UpdateOpenOutcome {
     hard_linked,  // it opened for writing, but has another name: not loaded
 };
 
+// The archive as it was before the run's first change, kept once beside it
+// under kOriginalFileName, so that every change since can be undone by
+// copying it back. It is written under kPartialOriginalFileName first and
+// named only once whole, so that a run stopped part of the way never leaves
+// a partial copy under the final name.
+inline constexpr auto kOriginalFileName = with_archive_name("", ".original");
+inline constexpr auto kPartialOriginalFileName = with_archive_name("", ".original.partial");
+
+// The bytes that the copy moves at a time: a 4 MiB archive in 16 writes and
+// 17 reads (the last finds its end), through a buffer of its own that only
+// the copy touches. 64 KiB took as long, 1 MiB longer (bench/README.md).
+inline constexpr std::size_t kOriginalCopyPiece = std::size_t{256} << 10;
+
+// What became of that copy in this run, a closed set: every use switches over it.
+enum class OriginalCopy {
+    to_keep,      // nothing written yet: the first write makes the copy
+    made,         // made by this run
+    left,         // an entry of that name stood there, of any kind: left alone
+    not_written,  // it could not be made whole; nothing is left of it
+};
+
 struct ArchiveUpdate {
     std::FILE* stream = nullptr;  // open for update while outcome is opened
     UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
     LoadOutcome load = LoadOutcome::not_found;
     FileIdentity identity;  // of the file loaded, which its name must still reach at the end
+    OriginalCopy original = OriginalCopy::to_keep;
 };
 
 // The archive loaded through a stream opened for reading and writing ("rb+":
@@ -42,8 +64,24 @@ void print_update_open_failure(const ArchiveUpdate& update);
 // Writes one record's new pixel data over its old one. Bytes at or past
 // kArchiveCapacity are never written: they were never loaded, so the
 // extracted picture did not show them. false when the seek or the write
-// failed; the stream is then clean for the next record.
-bool write_record_pixels(std::FILE* archive, const ImageRecord& record, const std::uint8_t* pixels);
+// failed; the stream is then clean for the next record. The run's first
+// write keeps the archive as it was first (keep_original).
+bool write_record_pixels(ArchiveUpdate& archive, const ImageRecord& record,
+                         const std::uint8_t* pixels);
+
+// The copy of the archive as it was, before its first byte changes: made
+// only where the folder holds no entry of kOriginalFileName (of any kind,
+// a link that points nowhere too; on Windows in any capitals), from every
+// byte of the file, past kArchiveCapacity too, read through the update
+// stream itself. Nothing that stands at that name is ever replaced, an entry
+// that appears while the copy is made included. The archive's writes go on
+// whatever this gives: they need no new space.
+OriginalCopy keep_original(std::FILE* archive);
+
+// The note on that copy when this run made it or could not make it:
+// printed also after an error of the archive, since the copy is what undoes
+// a write that went wrong.
+void print_original_note(const ArchiveUpdate& update);
 
 // Flushes the archive to the storage device, then closes it; false when
 // either failed. Also when nothing was written in this run: an earlier run

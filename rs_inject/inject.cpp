@@ -101,7 +101,7 @@ ImageFile open_image_file(const char* name) {
     return {file, present};
 }
 
-InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
+InjectOutcome inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
     // One read of the whole file, or of as much as is ever looked at.
@@ -129,7 +129,7 @@ InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archi
                : InjectOutcome::write_failed;
 }
 
-InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,
+InjectOutcome inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers) {
     return file.file.outcome == OpenOutcome::opened

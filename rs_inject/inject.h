@@ -8,6 +8,7 @@
 #include "archive_format/archive_image.h"
 #include "archive_format/take_back.h"
 #include "archive_format/tga_image.h"
+#include "rs_inject/archive_update.h"
 #include "tool_run/platform.h"
 
 namespace rs {
@@ -76,13 +77,13 @@ ImageFile open_image_file(const char* name);
 // Reads and checks the whole file first; only a file that passes every check
 // and converts to other bytes than the record holds changes the archive,
 // through write_record_pixels.
-InjectOutcome inject_image_file(const ReadableFile& image_file, std::FILE* archive,
+InjectOutcome inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);
 
 // The same for a file as the folder holds it: one that is present but could
 // not be opened is not_readable.
-InjectOutcome inject_found_file(const ImageFile& file, std::FILE* archive,
+InjectOutcome inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
                                 const ArchiveImage& image, const ImageRecord& record,
                                 InjectBuffers& buffers);
 

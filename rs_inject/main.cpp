@@ -22,7 +22,7 @@ int main(int argc, char**) {
     // costs two page faults instead of a thousand.
     alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;
-    const rs::ArchiveUpdate update = rs::open_archive_for_update(image);
+    rs::ArchiveUpdate update = rs::open_archive_for_update(image);
     // Also where the archive could not be opened for update: Command Prompt
     // lets no other program write the file it redirects into.
     if (update.load == rs::LoadOutcome::loaded &&
@@ -53,7 +53,7 @@ int main(int argc, char**) {
             std::fflush(stdout);
         }
         const rs::InjectOutcome outcome =
-            rs::inject_found_file(file, archive, image, records.record(n), buffers);
+            rs::inject_found_file(file, update, image, records.record(n), buffers);
         if (file.file.outcome == rs::OpenOutcome::opened) {
             rs::close_file(file.file);
         }
@@ -78,6 +78,7 @@ int main(int argc, char**) {
         rs::print_archive_replaced();
         archive_write_failed = true;
     }
+    rs::print_original_note(update);
     if (!archive_write_failed) {
         rs::print_closing_note(records.count, counts);
     }

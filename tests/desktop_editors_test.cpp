@@ -257,7 +257,7 @@ TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     EXPECT_EQ(injected.output,
               "loading img000.tga ...successful\nloading img001.tga ...successful\n"
               "loading img002.tga ...successful\n" +
-                  changed_note({"img002.tga"}, 3) + "\nAll OK\n");
+                  original_kept_note() + changed_note({"img002.tga"}, 3) + "\nAll OK\n");
     // Krita drops the alpha of a picture that is transparent all over and
     // writes every fourth byte as FF: the 2-byte record keeps no fourth byte,
     // the 4-byte one takes them all.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "rs_inject/archive_update.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -335,7 +336,7 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
               "loading img001.tga ...error 1\n"
               "loading img002.tga ...error 1\n"
               "loading img003.tga ...successful\n" +
-                  changed_note({"img003.tga"}, 1) +
+                  original_kept_note() + changed_note({"img003.tga"}, 1) +
                   "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
@@ -392,12 +393,14 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         write_file(dir / "img001.tga", tga_file(25, 2, 32, Bytes(100, 0x99) + Bytes(100, 0x42)));
         const WorkDir::Run run = dir.run_tool(with_file_size_limit(kInject, 4));
+        // The copy of the archive as it was fits the limit, and is kept.
         EXPECT_EQ(run.output,
                   "loading img000.tga ...successful\n"
-                  "loading img001.tga ...error 5\n"
-                  "\n  1 images: successful\n  1 images: failed\n");
+                  "loading img001.tga ...error 5\n" +
+                      original_kept_note() + "\n  1 images: successful\n  1 images: failed\n");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+        EXPECT_EQ(read_file(dir / kOriginalFileName.data()), archive);
     }
 }
 
@@ -710,12 +713,15 @@ TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   written, 0);
-    // The edited picture's write went into the file that was renamed away.
-    const std::string closing = changed_note({"img002.tga"}, written) + "\nAll OK\n";
+    // The edited picture's write went into the file that was renamed away,
+    // and the copy of the archive as it was is that file's.
+    const std::string closing =
+        original_kept_note() + changed_note({"img002.tga"}, written) + "\nAll OK\n";
     ASSERT_TRUE(plain.output.ends_with(closing)) << plain.output;
     EXPECT_EQ(run.output,
               plain.output.substr(0, plain.output.size() - closing.size()) +
-                  "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" + summary);
+                  "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" +
+                  original_kept_note() + summary);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), replacement);
 }
@@ -755,8 +761,8 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
                   static_cast<int>(taken), static_cast<int>(names.size() - taken));
-    EXPECT_EQ(run.output,
-              expected + changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
+    EXPECT_EQ(run.output, expected + original_kept_note() +
+                              changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
 }

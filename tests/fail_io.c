@@ -8,15 +8,19 @@
  *   FAIL_IO_MODE=error  it does nothing and fails with EIO (the default), or
  *   FAIL_IO_MODE=half   a read or a write moves half its bytes, then fails
  *                       with ENOSPC (other kinds of call fail as for error)
+ *   FAIL_IO_MODE=stop   the process stops itself (SIGSTOP) before it makes
+ *                       the call, which goes ahead as usual if it is continued
  *   FAIL_IO_ERRNO=E     a failure in error mode sets errno to the number E
  *                       instead of EIO
  *
  * The calls are those the tools make on files and on standard output: open
  * (fopen, open), setup (fdopen: a stream put on an open file), status
  * (fstat, stat, lstat), fcntl (F_SETFL alone), truncate (ftruncate), read
- * (fread, read), write (fwrite, the printing functions, and write or pwrite
- * on a descriptor that the program opened), seek (fseek), flush (fflush), fsync
- * and close (fclose, and close of a descriptor that the program wrote to);
+ * (fread, and read or pread on a descriptor that the program opened), write
+ * (fwrite, the printing functions, and write or pwrite on a descriptor that
+ * the program opened), seek (fseek), flush (fflush), fsync, close (fclose,
+ * and close of a descriptor that the program wrote to), link (link, whose
+ * target is the new name) and remove (unlink);
  * and on a folder they list: open (opendir, or openat, as the C++ library
  * opens it), readdir (one call per entry and one for the end) and close
  * (closedir); and on memory: advise (madvise, whose target is "memory").
@@ -30,6 +34,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +64,7 @@ static long calls;
 static long fail_calls[kFailCalls];
 static int fail_errno = EIO;
 static int half_mode;
+static int stop_mode;
 static int log_fd = -1;
 
 static void* real(const char* name) {
@@ -81,6 +87,7 @@ __attribute__((constructor)) static void start(void) {
     }
     fail_errno = number != NULL ? (int)strtol(number, NULL, 10) : EIO;
     half_mode = mode != NULL && strcmp(mode, "half") == 0;
+    stop_mode = mode != NULL && strcmp(mode, "stop") == 0;
     if (log != NULL) {
         int (*real_open)(const char*, int, ...) = real("open");
         const int fd = real_open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -152,6 +159,10 @@ static int should_fail(const char* kind, const char* target, size_t bytes) {
     }
     for (int i = 0; i < kFailCalls; ++i) {
         if (fail_calls[i] != 0 && calls == fail_calls[i]) {
+            if (stop_mode) {
+                raise(SIGSTOP);
+                return 0;
+            }
             return 1;
         }
     }
@@ -351,6 +362,45 @@ ssize_t read(int fd, void* buffer, size_t bytes) {
     return got;
 }
 
+/* A read at an offset of a descriptor that the program opened itself, a
+ * stream's too; half mode as for read, but a read that is to fail and finds
+ * the file's end at once fails then, since no read may follow it. */
+ssize_t pread(int fd, void* buffer, size_t bytes, off_t offset) {
+    ssize_t (*real_pread)(int, void*, size_t, off_t) = real("pread");
+    struct Known* k = find_fd(fd);
+    if (k == NULL) {
+        return real_pread(fd, buffer, bytes, offset);
+    }
+    if (k->failed) {
+        errno = fail_errno;
+        return -1;
+    }
+    if (!should_fail("read", k->name, bytes)) {
+        return real_pread(fd, buffer, bytes, offset);
+    }
+    const size_t moved = bytes_before_failure(bytes);
+    const int saved = errno;
+    const ssize_t got = moved == 0 ? -1 : real_pread(fd, buffer, moved, offset);
+    k->failed = 1;
+    errno = saved;
+    return got == 0 ? -1 : got;
+}
+
+ssize_t pread64(int fd, void* buffer, size_t bytes, off64_t offset) {
+    return pread(fd, buffer, bytes, (off_t)offset);
+}
+
+ssize_t __pread_chk(int fd, void* buffer, size_t bytes, off_t offset, size_t buffer_size) {
+    if (bytes > buffer_size) {
+        abort();
+    }
+    return pread(fd, buffer, bytes, offset);
+}
+
+ssize_t __pread64_chk(int fd, void* buffer, size_t bytes, off64_t offset, size_t buffer_size) {
+    return __pread_chk(fd, buffer, bytes, (off_t)offset, buffer_size);
+}
+
 /* A write to a descriptor that the program opened itself; half mode as for
  * read. Writes of the C library's streams do not come through here. */
 ssize_t write(int fd, const void* data, size_t bytes) {
@@ -539,6 +589,24 @@ int madvise(void* start, size_t bytes, int advice) {
         return -1;
     }
     return real_madvise(start, bytes, advice);
+}
+
+int link(const char* from, const char* target) {
+    int (*real_link)(const char*, const char*) = real("link");
+    if (should_fail("link", target, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_link(from, target);
+}
+
+int unlink(const char* target) {
+    int (*real_unlink)(const char*) = real("unlink");
+    if (should_fail("remove", target, 0)) {
+        errno = fail_errno;
+        return -1;
+    }
+    return real_unlink(target);
 }
 
 int fsync(int fd) {

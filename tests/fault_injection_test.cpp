@@ -8,8 +8,13 @@
 // tests/fail_io.c, loaded into the native programs with LD_PRELOAD.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +26,7 @@
 
 #include "archive_format/archive_image.h"
 #include "archive_format/tga_image.h"
+#include "rs_inject/archive_update.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -433,6 +439,11 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     // The edited pictures change the archive; the others are taken back unchanged.
     const std::vector<std::string> edited{"img002.tga", "img004.tga", "img005.tga"};
     const std::string closing = changed_note(edited, pictures) + "\nAll OK\n";
+    // The first write keeps the archive as it was: its note comes before the
+    // closing one, and after an error of the archive.
+    const std::string kept = original_kept_note();
+    const std::string copy = kOriginalFileName.data();
+    const std::string partial = kPartialOriginalFileName.data();
 
     fail_each_call(
         start, kNativeInject,
@@ -480,13 +491,29 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 // The open, or the check of what it opened.
                 return one_picture("error 1", 0, 0);
             }
+            // The copy of the archive as it was: its look-up, its file, the
+            // reads of the archive for it, its flush, its name. A copy that
+            // fails is said, leaves nothing, and stops no change. Once the
+            // copy has its name, the first name's removal is all that is
+            // left: failed, it stays a second name of the whole copy.
+            if (call.target == copy || call.target == partial ||
+                (call.kind == "read" && !image.empty())) {
+                ExpectedFiles files = exactly(clean.files);
+                if (call.kind == "remove") {
+                    files[partial] = original;
+                    return {0, clean.output, files};
+                }
+                files.erase(copy);
+                return {0, replaced(clean.output, kept, original_not_written_note()), files};
+            }
             if (call.kind == "read") {
                 return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
             }
             if (call.kind == "fsync" || call.kind == "close") {
                 return {1,
-                        replaced(clean.output, closing,
-                                 "ERROR: QV7_rs.bin could not be written\n" + summary(pictures, 0)),
+                        replaced(clean.output, kept + closing,
+                                 "ERROR: QV7_rs.bin could not be written\n" + kept +
+                                     summary(pictures, 0)),
                         exactly(clean.files)};
             }
             if (image.empty()) {
@@ -532,6 +559,9 @@ TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
     EXPECT_EQ(
         calls_on(calls, kArchiveFileName),
         (std::vector<std::string>{"open", "status", "fcntl", "setup", "read", "fsync", "close"}));
+    // A run that changes nothing keeps no copy, and does not look for one.
+    EXPECT_TRUE(calls_on(calls, kOriginalFileName.data()).empty());
+    EXPECT_TRUE(calls_on(calls, kPartialOriginalFileName.data()).empty());
 
     const auto fsync = std::find_if(calls.begin(), calls.end(),
                                     [](const Call& call) { return call.kind == "fsync"; });
@@ -544,6 +574,83 @@ TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
          replaced(run.output, closing, "ERROR: QV7_rs.bin could not be written\n" + summary(8, 0)),
          exactly(start)},
         "the flush of unchanged files fails", false);
+}
+
+// A copy of the archive that stands there already is never read, written or
+// named by either tool: rs_inject looks up its name before its first write,
+// and that is all.
+TEST(FaultInjection, NeitherToolTouchesACopyOfTheArchiveThatStandsThere) {
+    REQUIRE_NATIVE_PROGRAMS();
+    Entries start = sample_with_earlier_extraction();
+    const Bytes theirs = distinct_bytes(1000, 8);
+    start[kOriginalFileName.data()] = theirs;
+    for (const auto& [program, calls_on_it] :
+         {std::pair{kNativeExtract, std::vector<std::string>{}},
+          std::pair{kNativeInject, std::vector<std::string>{"status"}}}) {
+        std::vector<Call> calls;
+        const FaultRun run = run_failing(start, program, {}, &calls);
+        EXPECT_EQ(run.exit_code, 0) << program << "\n" << run.output;
+        EXPECT_EQ(calls_on(calls, kOriginalFileName.data()), calls_on_it) << program;
+        EXPECT_TRUE(calls_on(calls, kPartialOriginalFileName.data()).empty()) << program;
+        EXPECT_EQ(run.output.find(kOriginalFileName.data()), std::string::npos) << run.output;
+        EXPECT_TRUE(run.files.at(kOriginalFileName.data()) == theirs) << program;
+    }
+}
+
+// rs_inject stopped at the second write of its copy of a long archive, then
+// killed: no copy stands under the copy's name, and the archive is as it was.
+// The next run writes over what the stopped one left, and keeps a whole copy.
+TEST(FaultInjection, InjectorKilledDuringTheCopyLeavesNoCopyUnderItsName) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const Bytes archive = record_bytes(32, 1, 1, 1) + distinct_bytes(kArchiveCapacity + 1000, 9);
+    const Entries start{{kArchiveFileName, archive},
+                        {image_file_name(0).data(), tga_file(1, 1, 32, {1, 2, 3, 4})}};
+    const std::string partial = kPartialOriginalFileName.data();
+    std::vector<Call> calls;
+    const FaultRun clean = run_failing(start, kNativeInject, {}, &calls);
+    ASSERT_EQ(clean.exit_code, 0) << clean.output;
+    std::vector<std::size_t> writes;  // the copy's, by call number from 1
+    for (std::size_t n = 0; n < calls.size(); ++n) {
+        if (calls[n].kind == "write" && calls[n].target == partial) {
+            writes.push_back(n + 1);
+        }
+    }
+    ASSERT_GE(writes.size(), 2u);
+
+    const WorkDir dir;
+    for (const auto& [name, bytes] : start) {
+        write_file(dir / name, bytes);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || chdir(dir.path().c_str()) != 0) {
+            _exit(127);
+        }
+        setenv("LD_PRELOAD", FAIL_IO_LIBRARY, 1);
+        setenv("FAIL_IO_MODE", "stop", 1);
+        setenv("FAIL_IO_CALL", std::to_string(writes[1]).c_str(), 1);
+        execl(RS_INJECT_PATH, RS_INJECT_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    Entries stopped = start;
+    const auto first_piece = static_cast<std::ptrdiff_t>(calls[writes[0] - 1].bytes);
+    stopped[partial] = Bytes(archive.begin(), archive.begin() + first_piece);
+    EXPECT_TRUE(entries_in(dir.path()) == stopped);
+
+    const WorkDir::Run next = dir.run_tool(kNativeInject);
+    EXPECT_EQ(next.output, clean.output);
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_TRUE(entries_in(dir.path()) == clean.files);
+    EXPECT_TRUE(clean.files.at(kOriginalFileName.data()) == archive);
 }
 
 // An archive with another name is closed again as soon as its open shows
@@ -599,12 +706,13 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
     for (const auto& c : cases) {
         const FaultRun run = run_failing(start, kNativeInject, {n, "error", c.error});
         const Expected expected =
-            c.replaced
-                ? Expected{1,
-                           replaced(clean.output, changed_note({"img000.tga"}, 1) + "\nAll OK\n",
-                                    replaced_line + summary(1, 0)),
-                           exactly(clean.files)}
-                : Expected{0, clean.output, exactly(clean.files)};
+            c.replaced ? Expected{1,
+                                  replaced(clean.output,
+                                           original_kept_note() + changed_note({"img000.tga"}, 1) +
+                                               "\nAll OK\n",
+                                           replaced_line + original_kept_note() + summary(1, 0)),
+                                  exactly(clean.files)}
+                       : Expected{0, clean.output, exactly(clean.files)};
         expect_outcome(run, expected, "errno " + std::to_string(c.error), false);
     }
 }

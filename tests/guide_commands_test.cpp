@@ -6,12 +6,15 @@
 //   programs installed here, in a game folder extracted from the sample
 //   archive; then rs_inject takes the folder back, and the archive may differ
 //   only in the one pixel that the guide's edits paint. The block that makes
-//   the archive a file of its own gets an archive with a second name.
+//   the archive a file of its own gets an archive with a second name; the
+//   one that undoes every change gets a changed archive and the copy of it
+//   as it was.
 // - Windows: each line typed into wine's Command Prompt, with every program
 //   replaced by a stand-in that logs the words it got; each must get the
 //   words that its Linux form gets from sh, so that a quote that Command
 //   Prompt does not understand fails. Command Prompt's own commands (copy,
-//   del, ren) run as they are, on an archive with a second name.
+//   del, ren) run as they are: on an archive with a second name, and on a
+//   changed archive beside the copy of it as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 
 #include "editor_support.h"
 #include "guide_text.h"
+#include "rs_inject/archive_update.h"
 
 namespace rs::test {
 namespace {
@@ -112,6 +116,22 @@ bool deletes_the_archive(const CodeBlock& block) {
     });
 }
 
+// Whether a block copies the archive as it was back, as the one that
+// undoes every change does.
+bool undoes_every_change(const CodeBlock& block) {
+    return std::any_of(block.lines.begin(), block.lines.end(), [](const std::string& line) {
+        return line.find(kOriginalFileName.data()) != std::string::npos;
+    });
+}
+
+// An archive changed after its copy as it was: every byte of `archive` flipped.
+Bytes changed_archive(Bytes archive) {
+    for (std::uint8_t& byte : archive) {
+        byte = static_cast<std::uint8_t>(~byte);
+    }
+    return archive;
+}
+
 // After a block that was to make the archive in `folder`, whose bytes were
 // `archive`, a file of its own beside the second name `other`: it has one
 // name, and both hold what the archive held.
@@ -161,6 +181,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         "HOME=" + shell_quoted(home_.path().string()) + " PATH=/usr/bin:/bin ";
     std::size_t index = 0;
     int blocks_deleting_the_archive = 0;
+    int blocks_undoing = 0;
     for (const CodeBlock& block : linux_guide().blocks) {
         std::string script;
         for (const std::string& line : block.lines) {
@@ -188,6 +209,14 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
             fs::create_hard_link(game_ / "QV7_rs.bin", snapshot);
             ++blocks_deleting_the_archive;
         }
+        // No copy of the archive as it was, but for the block that puts it back.
+        const fs::path original = game_ / kOriginalFileName.data();
+        fs::remove(original);
+        if (undoes_every_change(block)) {
+            write_file(original, archive_);
+            write_file(game_ / "QV7_rs.bin", changed_archive(archive_));
+            ++blocks_undoing;
+        }
         const fs::path file = home_.path().parent_path() / ("block" + std::to_string(index++));
         write_file(file, Bytes(script.begin(), script.end()));
         std::string command = "cd Games/MyGame && " + environment;
@@ -201,6 +230,10 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         if (deletes_the_archive(block)) {
             expect_archive_of_its_own(game_, snapshot, archive_);
         }
+        if (undoes_every_change(block)) {
+            EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == archive_);
+            EXPECT_TRUE(read_file(original) == archive_);
+        }
 
         const WorkDir::Run injected = home_.run("cd Games/MyGame && " + kNativeInject);
         EXPECT_EQ(injected.exit_code, 0);
@@ -213,13 +246,15 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
              (at = injected.output.find("...successful\n", at)) != std::string::npos; ++at) {
             ++taken;
         }
-        // No error, and no note but the last one, on what changed.
+        // No error, and no note but the last one, on what changed, and,
+        // before it, that the archive as it was is kept, when it changed.
         EXPECT_EQ(injected.output.find("error"), std::string::npos) << injected.output;
-        EXPECT_EQ(injected.output.find("NOTE"), injected.output.rfind("NOTE")) << injected.output;
+        const std::string last_notes =
+            injected.output.substr(std::min(injected.output.find("NOTE"), injected.output.size()));
         const std::vector<std::string> changed =
             edited ? std::vector<std::string>{"img002.tga"} : std::vector<std::string>{};
-        EXPECT_TRUE(injected.output.ends_with(changed_note(changed, taken) + "\nAll OK\n"))
-            << injected.output;
+        EXPECT_EQ(last_notes, (edited ? original_kept_note() : "") + changed_note(changed, taken) +
+                                  "\nAll OK\n");
         if (edited) {
             ImageRecord record;
             ASSERT_TRUE(find_picture(pictures_of(archive_), "img002.tga", record));
@@ -235,6 +270,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == expected);
     }
     EXPECT_EQ(blocks_deleting_the_archive, 1);
+    EXPECT_EQ(blocks_undoing, 1);
 }
 
 // What one command line did to the stand-ins: the log of the programs it
@@ -388,6 +424,38 @@ TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
         }
         expect_archive_of_its_own(dir.path(), snapshot, archive);
         EXPECT_EQ(entries_in(dir.path()).size(), 1u) << "the copy is left under another name";
+    }
+    EXPECT_EQ(blocks, 1);
+}
+
+// The Windows block that undoes every change, typed into wine's Command
+// Prompt in a folder whose archive changed after its copy as it was: the
+// archive is that copy again, and the copy stays.
+TEST(GuideCommands, WindowsLinesUndoEveryChange) {
+    if (!wine_available()) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "wine is missing, and RS_REQUIRE_EDITORS is set";
+        }
+        GTEST_SKIP() << "needs wine";
+    }
+    int blocks = 0;
+    for (const CodeBlock& block : windows_guide().blocks) {
+        if (block.language != "bat" || !undoes_every_change(block)) {
+            continue;
+        }
+        ++blocks;
+        const WorkDir dir;
+        const Bytes archive = distinct_bytes(5000, 28);
+        write_file(dir / kOriginalFileName.data(), archive);
+        write_file(dir / kArchiveFileName, changed_archive(archive));
+        for (const std::string& line : block.lines) {
+            EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
+            const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
+                                             " | WINEDEBUG=-all wine cmd >/dev/null");
+            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.errors;
+        }
+        EXPECT_TRUE(entries_in(dir.path()) ==
+                    (Entries{{kArchiveFileName, archive}, {kOriginalFileName.data(), archive}}));
     }
     EXPECT_EQ(blocks, 1);
 }

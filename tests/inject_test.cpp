@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_format/tga_image.h"
+#include "rs_inject/archive_update.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -157,7 +158,9 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         if (c.pixels_after != stored) {
             changed.emplace_back("img000.tga");
         }
-        const std::string end = taken ? changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
+        const std::string kept = changed.empty() ? "" : original_kept_note();
+        const std::string end =
+            taken ? kept + changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
         EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + end) << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
@@ -189,8 +192,8 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
     // 40 bits a pixel still fits: read as 24-bit pixels.
     write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
     const WorkDir::Run taken = dir.run_tool(kInject);
-    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n" + changed_note({"img000.tga"}, 1) +
-                                "\nAll OK\n");
+    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n" + original_kept_note() +
+                                changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     const Bytes after = read_file(dir / "QV7_rs.bin");
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 
@@ -220,7 +223,7 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
     deep[0] = 255;
     write_file(deep_dir / "img000.tga", deep + Bytes{0x34});
     const WorkDir::Run deepest = deep_dir.run_tool(kInject);
-    EXPECT_EQ(deepest.output, "loading img000.tga ...successful\n" +
+    EXPECT_EQ(deepest.output, "loading img000.tga ...successful\n" + original_kept_note() +
                                   changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     write_file(deep_dir / "img000.tga", deep);
     EXPECT_EQ(deep_dir.run_tool(kInject).output,
@@ -331,12 +334,15 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
                 ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
                 : "";
         std::string expected = loading + note;
-        expected += number < 0 ? kNoFileNote : changed_note({image_file_name(number).data()}, 1);
+        expected += number < 0
+                        ? kNoFileNote
+                        : original_kept_note() + changed_note({image_file_name(number).data()}, 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         Entries after = before;
         if (number >= 0) {
             after["QV7_rs.bin"] = with_tiny_picture(archive, number);
+            after[kOriginalFileName.data()] = archive;
         }
         EXPECT_TRUE(entries_in(dir.path()) == after) << what;
     }
@@ -353,11 +359,11 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     }
     write_file(dir / "img004.tga", kTinyPicture);
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output, std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" +
-                              kNotReadNote + "NOTE: img0002.tga" + kNotReadNote +
-                              "NOTE: img002 copy.tga" + kNotReadNote + "NOTE: img002.png" +
-                              kNotReadNote + "NOTE: img5.tga" + kNotReadNote +
-                              changed_note({"img004.tga"}, 1) + "\nAll OK\n");
+    EXPECT_EQ(run.output,
+              std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" + kNotReadNote +
+                  "NOTE: img0002.tga" + kNotReadNote + "NOTE: img002 copy.tga" + kNotReadNote +
+                  "NOTE: img002.png" + kNotReadNote + "NOTE: img5.tga" + kNotReadNote +
+                  original_kept_note() + changed_note({"img004.tga"}, 1) + "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
 }
@@ -587,7 +593,8 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
          false,
          kInject,
          {{"img005.tga", "error 1"}},
-         changed_note({"img002.tga"}, 7) + "\n  7 images: successful\n  1 images: failed\n",
+         original_kept_note() + changed_note({"img002.tga"}, 7) +
+             "\n  7 images: successful\n  1 images: failed\n",
          0,
          edited},
         {"every file removed", {}, true, kInject, {}, kNoFileNote + all_ok, 0, archive},
@@ -596,7 +603,8 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
          false,
          limited,
          {{"img007.tga", "error 5"}},
-         "\n  7 images: successful\n  1 images: failed\n",
+         // The limit stops the copy of the archive as it was, too.
+         original_not_written_note() + "\n  7 images: successful\n  1 images: failed\n",
          1,
          archive},
     };
@@ -654,6 +662,7 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(dir.run_tool(kInject).output, "loading img000.tga ...successful\n" +
+                                                original_kept_note() +
                                                 changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
@@ -669,6 +678,171 @@ TEST(Injector, BytesBehindTheCapacityAreNeverWritten) {
     const Bytes after = unchanged_cycle(archive);
     EXPECT_EQ(after.size(), archive.size());
     EXPECT_TRUE(after == archive) << "the bytes behind the capacity changed";
+}
+
+// What stands, before the run, at the name of the copy of the archive as it
+// was, or at the name that the copy is written under first.
+enum class Stands {
+    nothing,
+    file,  // of the person's, or of an earlier run
+    folder,
+    link,            // to a file
+    dangling_link,   // to nothing
+    other_capitals,  // the name in lower case: the same name on Windows alone
+    partial_file,    // left under the first name by a stopped run, longer than the archive
+    partial_link,    // a link under the first name, to a file of the person's
+};
+
+// The run that first changes the archive keeps it as it was, every byte of
+// it, once; a run that changes nothing keeps nothing; and whatever stands at
+// the copy's name is left as it is, with no word. On Windows the name in
+// other capitals is the same name.
+TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
+    const Bytes short_archive = six_tiny_records();
+    // Bytes past the capacity are never loaded, and copied all the same.
+    const Bytes long_archive = short_archive + distinct_bytes(kArchiveCapacity, 31);
+    const std::string original = kOriginalFileName.data();
+    const std::string partial = kPartialOriginalFileName.data();
+    std::string lower_case = original;
+    std::transform(lower_case.begin(), lower_case.end(), lower_case.begin(), ascii_lower);
+    ASSERT_NE(lower_case, original);
+    const Bytes theirs = distinct_bytes(100, 3);
+    struct Case {
+        const char* what;
+        Stands stands;
+        bool edited;
+        bool long_archive = false;
+        bool earlier_change = false;  // a run that changed another picture came first
+    };
+    const Case cases[] = {
+        {"an unchanged file", Stands::nothing, false},
+        {"the first change", Stands::nothing, true},
+        {"the first change of an archive longer than 4 MiB", Stands::nothing, true, true},
+        {"a second change", Stands::nothing, true, false, true},
+        {"a file of that name", Stands::file, true},
+        {"a folder of that name", Stands::folder, true},
+        {"a link of that name to a file", Stands::link, true},
+        {"a link of that name to nothing", Stands::dangling_link, true},
+        {"the name in other capitals", Stands::other_capitals, true},
+        {"a file left under the first name", Stands::partial_file, true},
+        {"a link under the first name", Stands::partial_link, true},
+    };
+    for (const Case& c : cases) {
+        const WorkDir dir;
+        Bytes archive = c.long_archive ? long_archive : short_archive;
+        write_file(dir / kArchiveFileName, archive);
+        if (c.earlier_change) {
+            write_file(dir / "img001.tga", kTinyPicture);
+            ASSERT_EQ(dir.run_tool(kInject).exit_code, 0) << c.what;
+            ASSERT_EQ(read_file(dir / original), archive) << c.what;
+            archive = with_tiny_picture(archive, 1);
+        }
+        switch (c.stands) {
+            case Stands::nothing:
+                break;
+            case Stands::file:
+                write_file(dir / original, theirs);
+                break;
+            case Stands::folder:
+                fs::create_directory(dir / original);
+                break;
+            case Stands::link:
+                write_file(dir / "mine.bin", theirs);
+                fs::create_symlink("mine.bin", dir / original);
+                break;
+            case Stands::dangling_link:
+                fs::create_symlink("nowhere.bin", dir / original);
+                break;
+            case Stands::other_capitals:
+                write_file(dir / lower_case, theirs);
+                break;
+            case Stands::partial_file:
+                write_file(dir / partial, distinct_bytes(archive.size() + 1000, 4));
+                break;
+            case Stands::partial_link:
+                write_file(dir / "mine.bin", theirs);
+                fs::create_symlink("mine.bin", dir / partial);
+                break;
+        }
+        // The record's own pixel, or another one.
+        write_file(dir / "img000.tga",
+                   c.edited ? kTinyPicture : tga_file(1, 1, 32, slice(archive, 5, 4)));
+        const Entries before = entries_in(dir.path());
+
+        const WorkDir::Run run = dir.run_tool(kInject);
+        const bool free = c.stands == Stands::nothing || c.stands == Stands::partial_file ||
+                          c.stands == Stands::partial_link ||
+                          (c.stands == Stands::other_capitals && !kWindowsPrograms);
+        const bool kept = c.edited && free && !c.earlier_change;
+        std::string expected = "loading img000.tga ...successful\n";
+        expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
+        expected += kept ? original_kept_note() : "";
+        expected += changed_note(
+            c.edited ? std::vector<std::string>{"img000.tga"} : std::vector<std::string>{},
+            c.earlier_change ? 2 : 1);
+        EXPECT_EQ(run.output, expected + "\nAll OK\n") << c.what;
+        EXPECT_EQ(run.exit_code, 0) << c.what;
+        Entries after = before;
+        if (c.edited) {
+            after[kArchiveFileName] = with_tiny_picture(archive, 0);
+        }
+        if (kept) {
+            after[original] = archive;
+            after.erase(partial);
+        }
+        EXPECT_TRUE(entries_in(dir.path()) == after) << c.what;
+    }
+}
+
+// The sample, extracted, with img002.tga marked.
+void make_marked_sample(const WorkDir& dir) {
+    ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+    ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+}
+
+// A copy that cannot be written is said, leaves nothing behind, and stops
+// no change: the archive's own writes need no new space.
+void expect_change_without_copy(const WorkDir& dir, const std::string& command) {
+    // The same change where the copy can be made.
+    const WorkDir reference;
+    for (const auto& [name, bytes] : entries_in(dir.path())) {
+        write_file(reference / name, bytes);
+    }
+    const WorkDir::Run changed = reference.run_tool(kInject);
+    const std::string closing = changed_note({"img002.tga"}, 8) + "\nAll OK\n";
+    const std::string kept = original_kept_note() + closing;
+    ASSERT_TRUE(changed.output.ends_with(kept)) << changed.output;
+    Entries after = entries_in(dir.path());
+    after[kArchiveFileName] = read_file(reference / kArchiveFileName);
+
+    const WorkDir::Run run = dir.run_tool(command);
+    EXPECT_EQ(run.output, changed.output.substr(0, changed.output.size() - kept.size()) +
+                              original_not_written_note() + closing);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(entries_in(dir.path()) == after);
+}
+
+TEST(Injector, GoesOnWhenTheCopyOfTheArchiveExceedsTheFileSizeLimit) {
+    const WorkDir dir;
+    make_marked_sample(dir);
+    // The archive is longer than the limit; the edited picture lies below it.
+    ASSERT_GT(fs::file_size(dir / kArchiveFileName), 400u * 1024u);
+    expect_change_without_copy(dir, with_file_size_limit(kInject, 400));
+}
+
+TEST(Injector, GoesOnWhenTheFolderMayNotBeWritten) {
+    AS_UNPRIVILEGED_USER_OR_SKIP(as_user);
+    const WorkDir dir;
+    dir.open_to_everyone();
+    make_marked_sample(dir);
+    const std::string program = dir.copy_for_everyone(kInjectProgram);
+    // The archive may be written, but not the folder.
+    fs::permissions(dir / kArchiveFileName, fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    expect_change_without_copy(dir, as_user + program);
 }
 
 TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
@@ -687,8 +861,9 @@ TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
     }
     EXPECT_EQ(native.run(kNativeInject).output, under_test.run_tool(kInject).output);
+    // The archive, its copy as it was and the eight pictures.
     const Entries written = entries_in(native.path());
-    EXPECT_EQ(written.size(), 9u);
+    EXPECT_EQ(written.size(), 10u);
     EXPECT_TRUE(entries_in(under_test.path()) == written);
 }
 

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "archive_format/tga_image.h"
+#include "rs_inject/archive_update.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -222,6 +224,72 @@ TEST(SystemCalls, PerImageFileAsTheBenchmarksState) {
             << "the calls of " << tool.name << " per image file, from " << kFiles
             << " more files: " << testing::PrintToString(more_calls);
     }
+}
+
+// The lines of an strace -f output file.
+std::vector<std::string> trace_lines(const std::filesystem::path& trace) {
+    std::vector<std::string> lines;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A run that changes nothing makes no call for the copy of the archive as it
+// was, not even a look for it. The first change makes one copy: a look-up,
+// the copy's open, a read of each piece of the archive and one at its end, a
+// write of each piece, its flush, its close, its name and the removal of
+// its first name; the archive here is longer than its capacity, and every
+// byte is copied.
+TEST(SystemCalls, OnlyTheFirstChangeCopiesTheArchiveOnce) {
+    if (!kNativePrograms) {
+        GTEST_SKIP() << "strace counts the calls of the native programs only";
+    }
+    if (std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed or cannot trace a program here";
+    }
+    Bytes archive = archive_of(20);
+    archive.resize(kArchiveCapacity + 1000, 0xEE);
+    const WorkDir dir;
+    write_file(dir / kArchiveFileName, archive);
+    ASSERT_EQ(dir.run(kExtract).exit_code, 0);
+    const std::filesystem::path trace = dir.path().parent_path() / "trace";
+    const std::string traced =
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -o " +
+        shell_quoted(trace.string()) + " -- " + kInject;
+    ASSERT_EQ(dir.run(traced).exit_code, 0);
+    for (const std::string& line : trace_lines(trace)) {
+        EXPECT_EQ(line.find(kOriginalFileName.data()), std::string::npos) << line;
+    }
+
+    Bytes edited = read_file(dir / "img000.tga");
+    edited[kTgaHeaderSize] = static_cast<std::uint8_t>(~edited[kTgaHeaderSize]);
+    write_file(dir / "img000.tga", edited);
+    ASSERT_EQ(dir.run(traced).exit_code, 0);
+    ASSERT_TRUE(read_file(dir / kOriginalFileName.data()) == archive);
+    Counts copy;
+    bool inside = false;
+    for (const std::string& line : trace_lines(trace)) {
+        inside = inside || line.find(kOriginalFileName.data()) != std::string::npos;
+        if (inside && !kind_of(line).empty()) {
+            ++copy[kind_of(line)];
+        }
+        if (line.find(std::string("unlink(\"") + kPartialOriginalFileName.data()) !=
+            std::string::npos) {
+            break;
+        }
+    }
+    const auto pieces =
+        static_cast<int>((archive.size() + kOriginalCopyPiece - 1) / kOriginalCopyPiece);
+    EXPECT_EQ(copy, (Counts{{"stat", 1},
+                            {"open", 1},
+                            {"pread64", pieces + 1},
+                            {"write", pieces},
+                            {"fsync", 1},
+                            {"close", 1},
+                            {"link", 1},
+                            {"unlink", 1}}));
 }
 
 // Names repeat every kImageNameCycle records, and each is opened once, in a

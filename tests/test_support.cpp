@@ -13,6 +13,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "rs_inject/archive_update.h"
+
 namespace rs::test {
 
 Bytes read_file(const std::filesystem::path& path) {
@@ -58,6 +60,17 @@ Bytes record_header(std::uint8_t format, int width, int height) {
 Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed) {
     const auto size = static_cast<std::size_t>(width * height * record_bytes_per_pixel(format));
     return record_header(format, width, height) + distinct_bytes(size, seed);
+}
+
+std::string original_kept_note() {
+    return std::string("NOTE: ") + kArchiveFileName + " as it was before this change is kept as " +
+           kOriginalFileName.data() + ": copy it over " + kArchiveFileName +
+           " to undo every change since\n";
+}
+
+std::string original_not_written_note() {
+    return std::string("NOTE: ") + kOriginalFileName.data() + " could not be written: no copy of " +
+           kArchiveFileName + " as it was is kept; copy it yourself before the next change\n";
 }
 
 std::string changed_note(const std::vector<std::string>& changed, int taken) {

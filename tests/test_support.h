@@ -36,6 +36,12 @@ Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_
 // back, those named `changed` (in record order) changing the archive.
 std::string changed_note(const std::vector<std::string>& changed, int taken);
 
+// rs_inject's note that it kept the archive as it was, which the run that
+// first changes the archive of a folder prints before changed_note; and its
+// note when that copy could not be written.
+std::string original_kept_note();
+std::string original_not_written_note();
+
 // Why rs_extract left a file as it is, and the note that says so.
 enum class Left { differs, read_only, not_plain };
 std::string left_note(const std::string& name, Left why);

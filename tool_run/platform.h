@@ -182,6 +182,16 @@ bool standard_output_is_file(const FileIdentity& file);
 // answers false only when the system says that there is no such entry.
 bool entry_exists(const char* name);
 
+enum class EntryLookup {
+    present,  // an entry of any kind, a link that points nowhere too
+    absent,   // the system says that there is no such entry
+    unknown,  // the name could not be looked up (no permission, a failed device)
+};
+
+// The same question, with the look-up that failed told apart. On Windows
+// the system's own look-up ignores case, so any capitals of the name count.
+EntryLookup look_up_entry(const char* name);
+
 enum class NameReaches {
     file,     // a file, whose identity is known
     nothing,  // the system says that no file has this name now
@@ -201,6 +211,44 @@ NameIdentity identity_of_name(const char* name);
 // Writes everything that the system holds for the file out to the storage
 // device. The stream must hold nothing unwritten itself.
 bool flush_to_device(std::FILE* file);
+
+// Reads up to `size` bytes at `offset` of the file that `stream` is open on,
+// through its own descriptor or handle, not through the stream, which must
+// hold nothing unread or unwritten (an unbuffered one). Gives how many came,
+// 0 at the file's end, or -1 when the read failed.
+std::int64_t read_stream_at(std::FILE* stream, std::int64_t offset, std::uint8_t* bytes,
+                            std::size_t size);
+
+// A new, empty file at `name`, open to write (created), or failed. Whatever
+// stands at the name first, a file that a stopped run left or a link of any
+// kind, is removed, and the file is made only where no entry stands then, so
+// that nothing is written through a link.
+CreatedFile create_file_anew(const char* name);
+
+// Writes `size` bytes at `offset`, whatever was read; gives how many were
+// written, all of them unless a write failed.
+std::size_t write_created_file_at(const CreatedFile& file, std::int64_t offset,
+                                  const std::uint8_t* bytes, std::size_t size);
+
+// Writes everything that the system holds for the file out to the storage
+// device; false when that failed.
+bool flush_created_file(const CreatedFile& file);
+
+enum class RenameOutcome {
+    renamed,  // `to` names the file, and `from` was removed
+    taken,    // an entry of any kind stood at `to`: nothing changed
+    failed,   // anything else: `from` may still stand
+};
+
+// Gives the file at `from` the name `to`, only where no entry has that name:
+// nothing that stands there is ever replaced (on POSIX a second name is made
+// and the first removed; on Windows the move is written through to the
+// device before it returns).
+RenameOutcome rename_without_replacing(const char* from, const char* to);
+
+// Removes the entry `name`, a link itself rather than what it leads to;
+// false when it could not be removed.
+bool remove_entry(const char* name);
 
 // One entry of a folder as its listing gives it: the name as the system
 // holds it, as bytes (POSIX) or as UTF-16 units (Windows; `bytes` is then

@@ -278,10 +278,15 @@ std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std:
 
 std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
                                std::size_t size) {
+    return write_created_file_at(file, 0, bytes, size);
+}
+
+std::size_t write_created_file_at(const CreatedFile& file, std::int64_t offset,
+                                  const std::uint8_t* bytes, std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
         const ssize_t put = pwrite(static_cast<int>(file.handle), bytes + written, size - written,
-                                   static_cast<off_t>(written));
+                                   static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
         if (put < 0 && errno == EINTR) {
             continue;
         }
@@ -307,9 +312,14 @@ bool standard_output_is_file(const FileIdentity& file) {
            identity_of(status) == file;
 }
 
-bool entry_exists(const char* name) {
+bool entry_exists(const char* name) { return look_up_entry(name) != EntryLookup::absent; }
+
+EntryLookup look_up_entry(const char* name) {
     struct stat status {};
-    return lstat(name, &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    if (lstat(name, &status) == 0) {
+        return EntryLookup::present;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? EntryLookup::absent : EntryLookup::unknown;
 }
 
 NameIdentity identity_of_name(const char* name) {
@@ -324,6 +334,49 @@ NameIdentity identity_of_name(const char* name) {
 }
 
 bool flush_to_device(std::FILE* file) { return fsync(fileno(file)) == 0; }
+
+std::int64_t read_stream_at(std::FILE* stream, std::int64_t offset, std::uint8_t* bytes,
+                            std::size_t size) {
+    for (;;) {
+        const ssize_t got = pread(fileno(stream), bytes, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+CreatedFile create_file_anew(const char* name) {
+    CreatedFile file;
+    // O_NOFOLLOW as well: O_EXCL alone already refuses a link, even one that
+    // points nowhere.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    int fd = open(name, kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        unlink(name);
+        fd = open(name, kFlags, 0666);
+    }
+    if (fd >= 0) {
+        file.handle = fd;
+        file.outcome = CreateOutcome::created;
+    }
+    return file;
+}
+
+bool flush_created_file(const CreatedFile& file) {
+    return fsync(static_cast<int>(file.handle)) == 0;
+}
+
+RenameOutcome rename_without_replacing(const char* from, const char* to) {
+    // rename() would replace what stands at `to`; link() never does.
+    if (link(from, to) != 0) {
+        return errno == EEXIST ? RenameOutcome::taken : RenameOutcome::failed;
+    }
+    // Should this fail, `from` stays a second name of the same whole file.
+    unlink(from);
+    return RenameOutcome::renamed;
+}
+
+bool remove_entry(const char* name) { return unlink(name) == 0; }
 
 bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
     DIR* listing = opendir(folder);

@@ -320,12 +320,18 @@ std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std:
 
 std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
                                std::size_t size) {
+    return write_created_file_at(file, 0, bytes, size);
+}
+
+std::size_t write_created_file_at(const CreatedFile& file, std::int64_t offset,
+                                  const std::uint8_t* bytes, std::size_t size) {
     std::size_t written = 0;
     while (written < size) {
         // The offset of each write is given, whatever the reads moved.
+        const auto position = static_cast<std::uint64_t>(offset) + written;
         OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(written);
-        at.OffsetHigh = static_cast<DWORD>(std::uint64_t{written} >> 32);
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
         DWORD put = 0;
         const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - written, 1U << 30));
         if (WriteFile(reinterpret_cast<HANDLE>(file.handle), bytes + written, wanted, &put, &at) ==
@@ -371,13 +377,15 @@ bool standard_output_is_file(const FileIdentity& file) {
            (!volume_known || (id.VolumeSerialNumber & 0xFFFFFFFFU) == file.volume);
 }
 
-bool entry_exists(const char* name) {
+bool entry_exists(const char* name) { return look_up_entry(name) != EntryLookup::absent; }
+
+EntryLookup look_up_entry(const char* name) {
     if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) {
-        return true;
+        return EntryLookup::present;
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        return true;
+        return EntryLookup::unknown;
     }
     // wine reports a link that points nowhere as no file, but its folder
     // listing still finds the name, and then fails on it.
@@ -385,9 +393,9 @@ bool entry_exists(const char* name) {
     const HANDLE search = FindFirstFileA(name, &found);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
-        return true;
+        return EntryLookup::present;
     }
-    return GetLastError() != ERROR_FILE_NOT_FOUND;
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryLookup::absent : EntryLookup::unknown;
 }
 
 NameIdentity identity_of_name(const char* name) {
@@ -413,6 +421,58 @@ NameIdentity identity_of_name(const char* name) {
 }
 
 bool flush_to_device(std::FILE* file) { return _commit(_fileno(file)) == 0; }
+
+std::int64_t read_stream_at(std::FILE* stream, std::int64_t offset, std::uint8_t* bytes,
+                            std::size_t size) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    // The handle's own position moves with the read; the stream's writes
+    // each seek first.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+    if (ReadFile(handle, bytes, wanted, &got, &at) == 0) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return got;
+}
+
+CreatedFile create_file_anew(const char* name) {
+    CreatedFile file;
+    // CREATE_NEW makes nothing where any entry stands, a link included.
+    auto create = [name] {
+        return CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE handle = create();
+    const DWORD error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        DeleteFileA(name);
+        handle = create();
+    }
+    if (handle != INVALID_HANDLE_VALUE) {
+        file.handle = reinterpret_cast<std::intptr_t>(handle);
+        file.outcome = CreateOutcome::created;
+    }
+    return file;
+}
+
+bool flush_created_file(const CreatedFile& file) {
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(file.handle)) != 0;
+}
+
+RenameOutcome rename_without_replacing(const char* from, const char* to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move replaces nothing.
+    if (MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0) {
+        return RenameOutcome::renamed;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? RenameOutcome::taken
+                                                                       : RenameOutcome::failed;
+}
+
+bool remove_entry(const char* name) { return DeleteFileA(name) != 0; }
 
 bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
     // The folder's name and "\*", in UTF-16 for the names of the entries.
