@@ -96,9 +96,11 @@ bool write_record_pixels(ArchiveUpdate& archive, const ImageRecord& record,
 
 namespace {
 
+// The archive's bytes on their way into the copy.
+std::array<std::uint8_t, kOriginalCopyPiece> piece;
+
 // Every byte of the archive's file, to its end, into `copy` at the same offsets.
 bool copy_archive_into(std::FILE* archive, const CreatedFile& copy) {
-    static std::array<std::uint8_t, kOriginalCopyPiece> piece;
     for (std::int64_t at = 0;;) {
         const std::int64_t got = read_stream_at(archive, at, piece.data(), piece.size());
         if (got <= 0) {
@@ -110,6 +112,28 @@ bool copy_archive_into(std::FILE* archive, const CreatedFile& copy) {
         }
         at += got;
     }
+}
+
+// Whether the file at `name` holds the archive's first bytes and nothing
+// else, as a run that was stopped while it made the copy leaves it.
+bool holds_start_of_archive(const char* name, std::FILE* archive) {
+    static std::array<std::uint8_t, kOriginalCopyPiece> held;
+    const ReadableFile file = open_file_to_read(name);
+    if (file.outcome != OpenOutcome::opened) {
+        return false;
+    }
+    bool same = true;
+    for (std::int64_t at = 0; same;) {
+        const std::size_t got = read_file(file, held.data(), held.size());
+        if (got == 0) {
+            break;
+        }
+        same = read_stream_at(archive, at, piece.data(), got) == static_cast<std::int64_t>(got) &&
+               std::memcmp(held.data(), piece.data(), got) == 0;
+        at += static_cast<std::int64_t>(got);
+    }
+    close_file(file);
+    return same;
 }
 
 }  // namespace
@@ -125,6 +149,12 @@ OriginalCopy keep_original(std::FILE* archive) {
             break;
     }
     const char* const partial = kPartialOriginalFileName.data();
+    // What a stopped run left there gives way to the new copy; anything else
+    // stays. (Under wine, removing a Unix link removes the file it leads to.)
+    if (look_up_entry(partial) != EntryLookup::absent &&
+        !holds_start_of_archive(partial, archive)) {
+        return OriginalCopy::not_written;
+    }
     const CreatedFile copy = create_file_anew(partial);
     if (copy.outcome != CreateOutcome::created) {
         return OriginalCopy::not_written;

@@ -74,7 +74,9 @@ bool write_record_pixels(ArchiveUpdate& archive, const ImageRecord& record,
 // a link that points nowhere too; on Windows in any capitals), from every
 // byte of the file, past kArchiveCapacity too, read through the update
 // stream itself. Nothing that stands at that name is ever replaced, an entry
-// that appears while the copy is made included. The archive's writes go on
+// that appears while the copy is made included, and what stands at the
+// temporary name is replaced only when it holds the archive's first bytes
+// and nothing else, as a stopped run leaves it. The archive's writes go on
 // whatever this gives: they need no new space.
 OriginalCopy keep_original(std::FILE* archive);
 

@@ -689,14 +689,19 @@ enum class Stands {
     link,            // to a file
     dangling_link,   // to nothing
     other_capitals,  // the name in lower case: the same name on Windows alone
-    partial_file,    // left under the first name by a stopped run, longer than the archive
-    partial_link,    // a link under the first name, to a file of the person's
+    partial_start,  // under the first name, the archive's first bytes, as a stopped run leaves them
+    partial_other,  // under the first name, a file of other bytes, longer than the archive
+    partial_link,   // under the first name, a link to a file of the person's
 };
 
+// What the run does about the copy.
+enum class Copy { none, kept, not_written };
+
 // The run that first changes the archive keeps it as it was, every byte of
-// it, once; a run that changes nothing keeps nothing; and whatever stands at
-// the copy's name is left as it is, with no word. On Windows the name in
-// other capitals is the same name.
+// it, once; a run that changes nothing keeps nothing. Whatever stands at the
+// copy's name is left as it is, with no word, and so is whatever stands at
+// its first name but what a stopped run left there, with the note that no
+// copy was kept. On Windows the name in other capitals is the same name.
 TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
     const Bytes short_archive = six_tiny_records();
     // Bytes past the capacity are never loaded, and copied all the same.
@@ -711,21 +716,26 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         const char* what;
         Stands stands;
         bool edited;
+        Copy copy;
         bool long_archive = false;
         bool earlier_change = false;  // a run that changed another picture came first
     };
     const Case cases[] = {
-        {"an unchanged file", Stands::nothing, false},
-        {"the first change", Stands::nothing, true},
-        {"the first change of an archive longer than 4 MiB", Stands::nothing, true, true},
-        {"a second change", Stands::nothing, true, false, true},
-        {"a file of that name", Stands::file, true},
-        {"a folder of that name", Stands::folder, true},
-        {"a link of that name to a file", Stands::link, true},
-        {"a link of that name to nothing", Stands::dangling_link, true},
-        {"the name in other capitals", Stands::other_capitals, true},
-        {"a file left under the first name", Stands::partial_file, true},
-        {"a link under the first name", Stands::partial_link, true},
+        {"an unchanged file", Stands::nothing, false, Copy::none},
+        {"the first change", Stands::nothing, true, Copy::kept},
+        {"the first change of an archive longer than 4 MiB", Stands::nothing, true, Copy::kept,
+         true},
+        {"a second change", Stands::nothing, true, Copy::none, false, true},
+        {"a file of that name", Stands::file, true, Copy::none},
+        {"a folder of that name", Stands::folder, true, Copy::none},
+        {"a link of that name to a file", Stands::link, true, Copy::none},
+        {"a link of that name to nothing", Stands::dangling_link, true, Copy::none},
+        {"the name in other capitals", Stands::other_capitals, true,
+         kWindowsPrograms ? Copy::none : Copy::kept},
+        {"what a stopped run left under the first name", Stands::partial_start, true, Copy::kept},
+        {"a file of other bytes under the first name", Stands::partial_other, true,
+         Copy::not_written},
+        {"a link under the first name", Stands::partial_link, true, Copy::not_written},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
@@ -756,7 +766,10 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
             case Stands::other_capitals:
                 write_file(dir / lower_case, theirs);
                 break;
-            case Stands::partial_file:
+            case Stands::partial_start:
+                write_file(dir / partial, slice(archive, 0, archive.size() / 2));
+                break;
+            case Stands::partial_other:
                 write_file(dir / partial, distinct_bytes(archive.size() + 1000, 4));
                 break;
             case Stands::partial_link:
@@ -770,13 +783,11 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         const Entries before = entries_in(dir.path());
 
         const WorkDir::Run run = dir.run_tool(kInject);
-        const bool free = c.stands == Stands::nothing || c.stands == Stands::partial_file ||
-                          c.stands == Stands::partial_link ||
-                          (c.stands == Stands::other_capitals && !kWindowsPrograms);
-        const bool kept = c.edited && free && !c.earlier_change;
         std::string expected = "loading img000.tga ...successful\n";
         expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
-        expected += kept ? original_kept_note() : "";
+        expected += c.copy == Copy::kept          ? original_kept_note()
+                    : c.copy == Copy::not_written ? original_not_written_note()
+                                                  : "";
         expected += changed_note(
             c.edited ? std::vector<std::string>{"img000.tga"} : std::vector<std::string>{},
             c.earlier_change ? 2 : 1);
@@ -786,7 +797,7 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         if (c.edited) {
             after[kArchiveFileName] = with_tiny_picture(archive, 0);
         }
-        if (kept) {
+        if (c.copy == Copy::kept) {
             after[original] = archive;
             after.erase(partial);
         }

@@ -237,11 +237,10 @@ std::vector<std::string> trace_lines(const std::filesystem::path& trace) {
 }
 
 // A run that changes nothing makes no call for the copy of the archive as it
-// was, not even a look for it. The first change makes one copy: a look-up,
-// the copy's open, a read of each piece of the archive and one at its end, a
-// write of each piece, its flush, its close, its name and the removal of
-// its first name; the archive here is longer than its capacity, and every
-// byte is copied.
+// was, not even a look for it. The first change makes one copy: a look-up
+// of its name and of its first name, the copy's open, a read of each piece of the archive and one
+// at its end, a write of each piece, its flush, its close, its name and the removal of its first
+// name; the archive here is longer than its capacity, and every byte is copied.
 TEST(SystemCalls, OnlyTheFirstChangeCopiesTheArchiveOnce) {
     if (!kNativePrograms) {
         GTEST_SKIP() << "strace counts the calls of the native programs only";
@@ -282,7 +281,7 @@ TEST(SystemCalls, OnlyTheFirstChangeCopiesTheArchiveOnce) {
     }
     const auto pieces =
         static_cast<int>((archive.size() + kOriginalCopyPiece - 1) / kOriginalCopyPiece);
-    EXPECT_EQ(copy, (Counts{{"stat", 1},
+    EXPECT_EQ(copy, (Counts{{"stat", 2},
                             {"open", 1},
                             {"pread64", pieces + 1},
                             {"write", pieces},

@@ -388,14 +388,22 @@ EntryLookup look_up_entry(const char* name) {
         return EntryLookup::unknown;
     }
     // wine reports a link that points nowhere as no file, but its folder
-    // listing still finds the name, and then fails on it.
+    // listing still finds the name, and then fails on it (wine 8.0 with
+    // ERROR_NO_MORE_FILES).
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(name, &found);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
         return EntryLookup::present;
     }
-    return GetLastError() == ERROR_FILE_NOT_FOUND ? EntryLookup::absent : EntryLookup::unknown;
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+            return EntryLookup::absent;
+        case ERROR_NO_MORE_FILES:
+            return EntryLookup::present;
+        default:
+            return EntryLookup::unknown;
+    }
 }
 
 NameIdentity identity_of_name(const char* name) {
