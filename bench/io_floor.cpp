@@ -4,6 +4,8 @@
 //   io_floor extract        in a folder holding QV7_rs.bin
 //   io_floor extract-again  in a folder holding QV7_rs.bin and the image files
 //   io_floor inject         in a folder holding QV7_rs.bin and the image files
+//   io_floor load           in a folder holding QV7_rs.bin
+//   io_floor copy           in a folder holding QV7_rs.bin
 //
 // Each loads the archive in one read and scans it once with the library's
 // scan, as the tools do. Every stream is unbuffered, so each read or write is
@@ -35,6 +37,12 @@
 //   the archive stays as it was. It is flushed to the device before it is
 //   closed, as an injector must in every run, since an earlier run stopped
 //   before its own flush may have left its writes in the system's memory.
+// load: the archive's open, its one read and its close, and the scan.
+// copy: load, then the least that keeping the archive as it was costs: the
+//   loaded bytes written in one write into a new file, made where no entry
+//   stands, flushed to the device and closed, then named without replacing
+//   anything (a second name, the first one removed). Less than that no copy
+//   can cost; less than copy - load, no copy made after the load.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -215,6 +223,27 @@ int inject() {
     return name_bytes == 0 ? 1 : 0;
 }
 
+// The copy's names: the archive's with endings of the floor's own.
+constexpr auto kFloorCopy = rs::with_archive_name("", ".floor");
+constexpr auto kFloorCopyPartial = rs::with_archive_name("", ".floor.partial");
+
+int copy() {
+    if (!load_only()) {
+        return 1;
+    }
+    const int file = open(kFloorCopyPartial.data(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (file < 0) {
+        return 1;
+    }
+    const auto size = static_cast<std::size_t>(image.loaded_size);
+    const bool whole =
+        write(file, image.data.data(), size) == static_cast<ssize_t>(size) && fsync(file) == 0;
+    const bool closed = close(file) == 0;
+    const bool named = whole && closed && link(kFloorCopyPartial.data(), kFloorCopy.data()) == 0;
+    unlink(kFloorCopyPartial.data());
+    return named ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,6 +256,12 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "inject") == 0) {
         return inject();
     }
-    std::printf("usage: io_floor extract|extract-again|inject\n");
+    if (argc == 2 && std::strcmp(argv[1], "load") == 0) {
+        return load_only() ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "copy") == 0) {
+        return copy();
+    }
+    std::printf("usage: io_floor extract|extract-again|inject|load|copy\n");
     return 2;
 }
