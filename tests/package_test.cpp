@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "guide_text.h"
+#include "rs_inject/archive_update.h"
 #include "test_support.h"
 
 namespace rs::test {
@@ -679,6 +680,8 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
     step(inject, kNativeInject);
     const Bytes injected = read_file(native / "QV7_rs.bin");
     EXPECT_FALSE(injected == original) << "the marked picture did not reach the archive";
+    // Both kept the archive as it was, which step compared.
+    EXPECT_TRUE(read_file(native / kOriginalFileName.data()) == original);
     // The guide: running rs_inject again, to read what it said, leaves the
     // archive as the first run left it.
     step(inject, kNativeInject);
