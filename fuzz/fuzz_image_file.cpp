@@ -269,7 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* archive = fmemopen(archive_bytes.data(), archive_bytes.size(), "r+");
     FUZZ_CHECK(archive != nullptr);
     std::setvbuf(archive, nullptr, _IONBF, 0);
-    const InjectOutcome outcome = inject_image_file(file, archive, loaded, record, buffers());
+    const InjectResult result = inject_image_file(file, archive, loaded, record, buffers());
+    const InjectOutcome outcome = result.outcome;
     std::fclose(archive);
 
     FUZZ_CHECK(outcome != InjectOutcome::write_failed);
@@ -277,6 +278,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The record's bytes are written when, and only when, the file changes them.
     FUZZ_CHECK((archive_bytes != before) == (outcome == InjectOutcome::written));
     const bool taken = outcome == InjectOutcome::written || outcome == InjectOutcome::unchanged;
+    // Every refusal has its cause, for its note, and a file taken has none.
+    FUZZ_CHECK(result.refusal.has_value() == !taken);
     const OfferedFile offered =
         offered_file(record, data + kRecordHeaderSize, size - kRecordHeaderSize);
     const std::optional<std::vector<std::uint8_t>> block = offered.block();

@@ -23,6 +23,7 @@ struct ArchiveUpdate {
     UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
     LoadOutcome load = LoadOutcome::not_found;
     FileIdentity identity;  // of the file loaded, which its name must still reach at the end
+    std::int64_t size = 0;  // the file's whole length when it was opened for update
 };
 
 // The archive loaded through a stream opened for reading and writing ("rb+":
