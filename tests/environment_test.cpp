@@ -194,32 +194,148 @@ TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
     }
 }
 
-// A request for help, an empty argument or a file dropped onto the program
-// must not start a run: it would write every picture again over the edits,
-// or take the edits in unasked. The refusal comes before the archive is
-// looked for.
-TEST(BothTools, AnyArgumentIsRefusedAndChangesNothing) {
-    const std::string arguments[] = {"--help", "/?", "", "img002.tga"};
-    const WorkDir empty;
+// A path as the Windows programs see it under wine, where the Linux
+// folders lie on drive Z:.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// A path in the form the programs under test take it.
+std::string as_argument(const fs::path& path) {
+    return kWindowsPrograms ? windows_path(path) : path.string();
+}
+
+std::string refusal_of(const std::string& tool_name) {
+    return "ERROR: " + tool_name +
+           " takes no arguments: nothing typed after it or dropped on it is used, except "
+           "QV7_rs.bin itself; run it in the folder that holds QV7_rs.bin (README.txt explains "
+           "each step); nothing was changed\n";
+}
+
+// The archive dropped onto a program, which File Explorer starts in another
+// folder with the archive's full path as its one argument, is taken as the
+// folder to work in: the run is the one that the folder itself gives. Any
+// other argument list (a request for help, an empty argument, another file,
+// two arguments, a folder) would start a run that is not meant, one that
+// writes every picture again over the edits, or takes the edits in unasked:
+// refused before any file is opened.
+TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
+    // Spaces and a letter outside ASCII in the game's folder.
+    const std::string game = "My Game \xc3\xa9";
+    const WorkDir source;
+    prepare(source, true);
+    // The archive under its name in capitals as well, which only Windows
+    // takes for it.
+    fs::copy_file(source / kArchiveFileName, source / "QV7_RS.BIN");
+    const std::string separator = kWindowsPrograms ? "\\" : "/";
+    enum class Taken { run, refused };
+    struct Case {
+        std::string what;
+        std::string arguments;  // shell words, the game folder in the folder the tool starts in
+        Taken on_linux;
+        Taken on_windows;
+    };
+    const std::string in_game = game + separator;
+    const Case cases[] = {
+        {"a relative path", shell_quoted(in_game + kArchiveFileName), Taken::run, Taken::run},
+        {"the archive's name in other capitals", shell_quoted(in_game + "QV7_RS.BIN"),
+         Taken::refused, Taken::run},
+        {"a request for help", "--help", Taken::refused, Taken::refused},
+        {"a request for help, Windows' way", "/?", Taken::refused, Taken::refused},
+        {"an empty argument", "''", Taken::refused, Taken::refused},
+        {"a picture file", shell_quoted(in_game + "img002.tga"), Taken::refused, Taken::refused},
+        {"the archive twice", shell_quoted(in_game + kArchiveFileName) + " " +
+                                  shell_quoted(in_game + kArchiveFileName),
+         Taken::refused, Taken::refused},
+        {"a folder named as the archive", shell_quoted(std::string("folder") + separator + kArchiveFileName),
+         Taken::refused, Taken::refused},
+        {"an archive that is not there", shell_quoted(std::string("nowhere") + separator + kArchiveFileName),
+         Taken::refused, Taken::refused},
+    };
     for (const bool inject : {false, true}) {
         const std::string& tool = inject ? kInject : kExtract;
-        const std::string refusal = std::string("ERROR: ") + (inject ? "rs_inject" : "rs_extract") +
-                                    " takes no arguments: run it alone, in the folder that holds "
-                                    "QV7_rs.bin (README.txt explains each step); nothing was "
-                                    "changed\n";
-        const WorkDir dir;
-        prepare(dir, true);
-        const auto before = entries_in(dir.path());
-        for (const std::string& argument : arguments) {
-            const std::string command = within_time_limit(tool + " " + shell_quoted(argument));
-            for (const WorkDir* folder : {&dir, &empty}) {
-                const WorkDir::Run run = folder->run_tool(command);
-                EXPECT_EQ(run.output, refusal) << command;
-                EXPECT_EQ(run.exit_code, 1) << command;
+        // The run in the game's folder, from the folder alone.
+        const WorkDir reference;
+        fs::copy(source.path(), reference.path(), fs::copy_options::recursive);
+        const WorkDir::Run in_folder = reference.run_tool(within_time_limit(tool));
+        ASSERT_EQ(in_folder.exit_code, 0) << in_folder.output;
+        const Entries after_run = entries_in(reference.path());
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        // The absolute path is known once the folder is.
+        const WorkDir start;
+        all.push_back({"an absolute path",
+                       shell_quoted(as_argument(start / game / kArchiveFileName)), Taken::run,
+                       Taken::run});
+        for (const Case& c : all) {
+            const std::string what = tool + ", " + c.what;
+            for (const auto& entry : fs::directory_iterator(start.path())) {
+                fs::remove_all(entry.path());
             }
-            EXPECT_TRUE(entries_in(dir.path()) == before) << command;
-            EXPECT_TRUE(fs::is_empty(empty.path())) << command;
+            fs::copy(source.path(), start / game, fs::copy_options::recursive);
+            fs::create_directories(start / "folder" / kArchiveFileName);
+            const Entries before = entries_in(start / game);
+            const WorkDir::Run run = start.run_tool(within_time_limit(tool + " " + c.arguments));
+            switch (kWindowsPrograms ? c.on_windows : c.on_linux) {
+                case Taken::run:
+                    EXPECT_EQ(run.output, in_folder.output) << what;
+                    EXPECT_EQ(run.exit_code, 0) << what;
+                    EXPECT_TRUE(entries_in(start / game) == after_run) << what;
+                    break;
+                case Taken::refused:
+                    EXPECT_EQ(run.output, refusal_of(inject ? "rs_inject" : "rs_extract")) << what;
+                    EXPECT_EQ(run.exit_code, 1) << what;
+                    EXPECT_TRUE(entries_in(start / game) == before) << what;
+                    break;
+            }
+            // Nothing is made where the tool was started.
+            EXPECT_EQ(entries_in(start.path()).size(), 2u) << what;
         }
+    }
+}
+
+// As File Explorer starts a program that a file is dropped onto: in a
+// console window of its own, in another folder (often System32), with the
+// file's full path. The tool works in the archive's folder and, in its own
+// window, waits for Enter before it ends; a wrong file is refused there.
+TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
+    const std::string helper = WINE_HELPER_EXE;
+    if (!kWindowsPrograms) {
+        GTEST_SKIP() << "File Explorer's start of a program, under wine";
+    }
+    if (helper.empty() || !on_path("Xvfb")) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "Xvfb or MinGW-w64 is missing, and RS_REQUIRE_EDITORS is set";
+        }
+        GTEST_SKIP() << "needs Xvfb, for the console's window, and the helper built with MinGW-w64";
+    }
+    const WorkDir source;
+    prepare(source, false);
+    const Entries extracted = extraction_of(read_file(source / kArchiveFileName)).files;
+    for (const bool right_file : {true, false}) {
+        const WorkDir dir;
+        const fs::path game = dir / "My Game \xc3\xa9";
+        fs::copy(source.path(), game, fs::copy_options::recursive);
+        const fs::path dropped = right_file ? game / kArchiveFileName : game / "notes.txt";
+        write_file(game / "notes.txt", {'n'});
+        const Entries before = entries_in(game);
+        const std::string script =
+            "wine start /wait /d 'C:\\windows\\system32' " + shell_quoted(windows_path(kExtractProgram)) +
+            " " + shell_quoted(windows_path(dropped)) +
+            " & starter=$!; wine " + shell_quoted(helper) +
+            " press-enter rs_extract.exe; pressed=$?; wait $starter; echo \"pressed=$pressed "
+            "exit=$?\"";
+        const WorkDir::Run run =
+            dir.run("timeout 60 " + shell_quoted(VIRTUAL_DISPLAY_SCRIPT) + " bash -c " + shell_quoted(script));
+        EXPECT_EQ(run.output, right_file ? "pressed=0 exit=0\n" : "pressed=0 exit=1\n") << run.errors;
+        Entries expected = before;
+        if (right_file) {
+            for (const auto& [name, bytes] : extracted) {
+                expected[name] = bytes;
+            }
+        }
+        EXPECT_TRUE(entries_in(game) == expected) << right_file;
     }
 }
 
@@ -330,11 +446,18 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
 
     const WorkDir::Run run =
         dir.run_tool(within_time_limit(as_user + dir.copy_for_everyone(kInjectProgram)));
+    const std::string not_plain =
+        " is not a plain file: save the picture as a file of that name\n";
     EXPECT_EQ(run.output,
               "loading img000.tga ...error 1\n"
+              "NOTE: img000.tga could not be opened: another program may hold it, or this user "
+              "may not read it\n"
               "loading img001.tga ...error 1\n"
-              "loading img002.tga ...error 1\n"
-              "loading img003.tga ...successful\n" +
+              "NOTE: img001.tga" +
+                  not_plain +
+                  "loading img002.tga ...error 1\n"
+                  "NOTE: img002.tga" +
+                  not_plain + "loading img003.tga ...successful\n" +
                   changed_note({"img003.tga"}, 1) +
                   "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
@@ -480,6 +603,10 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
     // cycle, written late.
     const std::string second_written = image_file_name(6).data();
     const std::string written_late = image_file_name(kImageNameCycle).data();
+    const std::string repeating_names =
+        "NOTE: QV7_rs.bin holds " + std::to_string(kImageNameCycle + 5) +
+        " pictures: the names repeat after img999.tga, and each file holds the last picture of "
+        "its name\n";
     enum class Change { folder_copied_as_links, archive_linked_at_name };
     for (const Change change : {Change::folder_copied_as_links, Change::archive_linked_at_name}) {
         const std::string what =
@@ -515,7 +642,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
         files.erase(kArchiveFileName);
         switch (change) {
             case Change::folder_copied_as_links: {
-                EXPECT_EQ(run.output, listing_of(expected) + "\nOK\n") << what;
+                EXPECT_EQ(run.output, listing_of(expected) + repeating_names + "\nOK\n") << what;
                 EXPECT_TRUE(files == expected.files) << what;
                 // The copy holds the names written by then, the one being
                 // written among them, which its one write completes.
@@ -551,7 +678,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
                     output += expected.lines[n] + "\n" +
                               (n == late_line ? left_note(written_late, Left::not_plain) : "");
                 }
-                EXPECT_EQ(run.output, output + "\nOK\n") << what;
+                EXPECT_EQ(run.output, output + repeating_names + "\nOK\n") << what;
                 EXPECT_EQ(fs::hard_link_count(dir / written_late), 2u);
                 files.erase(written_late);
                 Entries others = expected.files;
@@ -688,6 +815,137 @@ TEST(BothTools, ArchiveThatIsAFifoIsNotReadAndNothingWaits) {
     }
 }
 
+const std::string kArchiveNotFound = "ERROR: QV7_rs.bin not found\n";
+const std::string kArchiveNotOpened =
+    "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this user may not "
+    "read it\n";
+
+std::string near_name_note(const std::string& name) {
+    return "NOTE: " + name + " is there: the archive must be named QV7_rs.bin exactly\n";
+}
+
+// An archive that cannot be loaded is told as it is, the same by both
+// tools: "not found" only when its name reaches nothing, then where it was
+// looked for and the names nearly its own that are there, in byte order;
+// "could not be opened" when it is there but this user may not read it or
+// another program holds it; "could not be read" when it is no file. Nothing
+// else is printed, no file is changed, exit code 1.
+TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
+    bool unprivileged_usable = false;
+    const std::string as_user = unprivileged(&unprivileged_usable);
+    const std::string helper = WINE_HELPER_EXE;
+    enum class Runs { anywhere, unprivileged, held_under_wine };
+    struct Case {
+        const char* what;
+        void (*make)(const WorkDir& dir);
+        // The output, after the folder's note when the archive is not found.
+        std::string (*output)();
+        bool not_found;
+        Runs runs;
+        const char* sub_folder;  // where the tool runs, when not in the folder itself
+    };
+    const Case cases[] = {
+        {"none in an empty folder", [](const WorkDir&) {}, [] { return std::string(); }, true,
+         Runs::anywhere, nullptr},
+        {"none in a folder whose name is not ASCII",
+         [](const WorkDir& dir) { fs::create_directory(dir / "sub \xc3\xa9"); },
+         [] { return std::string(); }, true, Runs::anywhere, "sub \xc3\xa9"},
+        // Windows finds the first of these as the archive.
+        {"names nearly the archive's beside it",
+         [](const WorkDir& dir) {
+             for (const char* name : {"qv7_rs.bin.bak", "QV7_rs - Copy.bin", "QV7_rs.txt",
+                                      "my QV7_rs.bin", "QV7_r.bin"}) {
+                 write_file(dir / name, {1});
+             }
+             if (!kWindowsPrograms) {
+                 write_file(dir / "QV7_RS.BIN", {1});
+             }
+         },
+         [] {
+             return (kWindowsPrograms ? "" : near_name_note("QV7_RS.BIN")) +
+                    near_name_note("QV7_rs - Copy.bin") + near_name_note("qv7_rs.bin.bak");
+         },
+         true, Runs::anywhere, nullptr},
+        {"a link that points nowhere",
+         [](const WorkDir& dir) { fs::create_symlink("nowhere.bin", dir / kArchiveFileName); },
+         [] { return std::string(); }, true, Runs::anywhere, nullptr},
+        {"a folder", [](const WorkDir& dir) { fs::create_directory(dir / kArchiveFileName); },
+         [] { return std::string("ERROR: QV7_rs.bin could not be read\n"); }, false,
+         Runs::anywhere, nullptr},
+        {"one this user may not read",
+         [](const WorkDir& dir) {
+             write_file(dir / kArchiveFileName, record_bytes(32, 1, 1, 1));
+             fs::permissions(dir / kArchiveFileName, fs::perms::owner_write |
+                                                         fs::perms::group_write |
+                                                         fs::perms::others_write);
+         },
+         [] { return kArchiveNotOpened; }, false, Runs::unprivileged, nullptr},
+        {"one that another program holds",
+         [](const WorkDir& dir) { write_file(dir / kArchiveFileName, record_bytes(32, 1, 1, 1)); },
+         [] { return kArchiveNotOpened; }, false, Runs::held_under_wine, nullptr},
+    };
+    for (const bool inject : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(inject ? "rs_inject, " : "rs_extract, ") + c.what;
+            const WorkDir dir;
+            std::string tool = inject ? kInject : kExtract;
+            switch (c.runs) {
+                case Runs::anywhere:
+                    break;
+                case Runs::unprivileged:
+                    if (!unprivileged_usable) {
+                        continue;
+                    }
+                    dir.open_to_everyone();
+                    tool = as_user + dir.copy_for_everyone(inject ? kInjectProgram : kExtractProgram);
+                    break;
+                case Runs::held_under_wine:
+                    if (!kWindowsPrograms || helper.empty()) {
+                        continue;
+                    }
+                    break;
+            }
+            c.make(dir);
+            write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+            const Entries before = entries_in(dir.path());
+            std::string command = within_time_limit(tool);
+            if (c.sub_folder != nullptr) {
+                command = "cd " + shell_quoted(c.sub_folder) + " && " + command;
+            }
+            if (c.runs == Runs::held_under_wine) {
+                // The helper holds the archive until its input ends, once
+                // it has said so.
+                const std::string in = shell_quoted((dir.path().parent_path() / "hold.in").string());
+                const std::string out =
+                    shell_quoted((dir.path().parent_path() / "hold.out").string());
+                command = "bash -c " +
+                          shell_quoted("mkfifo " + in + " " + out + " && { wine " +
+                                       shell_quoted(helper) + " hold QV7_rs.bin <" + in + " >" +
+                                       out + " & } && exec 3>" + in + " && read -r held <" + out +
+                                       " && [ \"$held\" = held ] || exit 99; " + command +
+                                       "; status=$?; exec 3>&-; wait; exit $status");
+            }
+            const fs::path folder = c.sub_folder != nullptr ? dir / c.sub_folder : dir.path();
+            const std::string folder_note =
+                "NOTE: looked for it in " +
+                (kWindowsPrograms ? windows_path(folder) : folder.string()) + "\n";
+            // The folder as the system prints it: one '?' for the letter
+            // outside ASCII.
+            std::string printed_note = folder_note;
+            const std::string letter = "\xc3\xa9";
+            if (const std::size_t at = printed_note.find(letter); at != std::string::npos) {
+                printed_note.replace(at, letter.size(), "?");
+            }
+            const WorkDir::Run run = dir.run_tool(command);
+            EXPECT_EQ(run.output,
+                      c.not_found ? kArchiveNotFound + printed_note + c.output() : c.output())
+                << what;
+            EXPECT_EQ(run.exit_code, 1) << what;
+            EXPECT_TRUE(entries_in(dir.path()) == before) << what;
+        }
+    }
+}
+
 TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
     // What a sync client or a restore does: a file renamed over the archive.
     const WorkDir reference;
@@ -750,7 +1008,11 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     ASSERT_LT(taken, names.size()) << "the folder was lost before the end";
     std::string expected;
     for (std::size_t n = 0; n < names.size(); ++n) {
-        expected += "loading " + names[n] + " ..." + (n < taken ? "successful\n" : "error 1\n");
+        expected += "loading " + names[n] + " ..." +
+                    (n < taken ? "successful\n"
+                               : "error 1\nNOTE: " + names[n] +
+                                     " could not be opened: another program may hold it, or this "
+                                     "user may not read it\n");
     }
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
