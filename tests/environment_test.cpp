@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -295,20 +296,47 @@ TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
     }
 }
 
+// A wine prefix for the runs that need a display: wine shows windows on the
+// display that its server started with, so such a run starts a server of
+// its own, in a prefix that no other test uses, one run at a time (its
+// lock). Made once, by the first test to ask; others wait for it. Empty when
+// it could not be made.
+std::filesystem::path display_wine_prefix() {
+    const fs::path prefix = fs::temp_directory_path() / "rs_wine_display";
+    const fs::path ready = prefix / "ready";
+    const fs::path failed = prefix / "failed";
+    std::error_code ignored;
+    if (fs::create_directory(prefix, ignored)) {
+        const bool made = std::system(("WINEPREFIX=" + shell_quoted(prefix.string()) +
+                                       " sh -c 'wineboot --init && wineserver -w' >/dev/null 2>&1")
+                                          .c_str()) == 0;
+        std::ofstream(made ? ready : failed).put('\n');
+    }
+    for (int waited = 0; !fs::exists(ready) && !fs::exists(failed) && waited < 120; ++waited) {
+        sleep(1);
+    }
+    return fs::exists(ready) ? prefix : fs::path();
+}
+
 // As File Explorer starts a program that a file is dropped onto: in a
 // console window of its own, in another folder (often System32), with the
 // file's full path. The tool works in the archive's folder and, in its own
-// window, waits for Enter before it ends; a wrong file is refused there.
+// window, waits for Enter before it ends, which the helper presses there; a
+// wrong file is refused in the same way. The window's text stays in the
+// window: the exit code and the folder tell what was done.
 TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
     const std::string helper = WINE_HELPER_EXE;
     if (!kWindowsPrograms) {
         GTEST_SKIP() << "File Explorer's start of a program, under wine";
     }
-    if (helper.empty() || !on_path("Xvfb")) {
+    const fs::path prefix = on_path("Xvfb") && on_path("flock") ? display_wine_prefix() : fs::path();
+    if (helper.empty() || prefix.empty()) {
         if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
-            FAIL() << "Xvfb or MinGW-w64 is missing, and RS_REQUIRE_EDITORS is set";
+            FAIL() << "Xvfb, flock, a wine prefix of its own or MinGW-w64 is missing, and "
+                      "RS_REQUIRE_EDITORS is set";
         }
-        GTEST_SKIP() << "needs Xvfb, for the console's window, and the helper built with MinGW-w64";
+        GTEST_SKIP() << "needs Xvfb, for the console's window, flock, a wine prefix of its own "
+                        "and the helper, built with MinGW-w64";
     }
     const WorkDir source;
     prepare(source, false);
@@ -317,18 +345,23 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
         const WorkDir dir;
         const fs::path game = dir / "My Game \xc3\xa9";
         fs::copy(source.path(), game, fs::copy_options::recursive);
-        const fs::path dropped = right_file ? game / kArchiveFileName : game / "notes.txt";
         write_file(game / "notes.txt", {'n'});
+        const fs::path dropped = right_file ? game / kArchiveFileName : game / "notes.txt";
         const Entries before = entries_in(game);
+        // A server of this run's own, which ends with its last program.
         const std::string script =
-            "wine start /wait /d 'C:\\windows\\system32' " + shell_quoted(windows_path(kExtractProgram)) +
-            " " + shell_quoted(windows_path(dropped)) +
-            " & starter=$!; wine " + shell_quoted(helper) +
-            " press-enter rs_extract.exe; pressed=$?; wait $starter; echo \"pressed=$pressed "
-            "exit=$?\"";
-        const WorkDir::Run run =
-            dir.run("timeout 60 " + shell_quoted(VIRTUAL_DISPLAY_SCRIPT) + " bash -c " + shell_quoted(script));
-        EXPECT_EQ(run.output, right_file ? "pressed=0 exit=0\n" : "pressed=0 exit=1\n") << run.errors;
+            "export WINEPREFIX=" + shell_quoted(prefix.string()) +
+            "; wineserver -k 2>/dev/null; wineserver -p0 && { wine start /wait /d "
+            "'C:\\windows\\system32' " +
+            shell_quoted(windows_path(kExtractProgram)) + " " +
+            shell_quoted(windows_path(dropped)) + " & starter=$!; wine " + shell_quoted(helper) +
+            " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; "
+            "echo \"pressed=$pressed exit=$status\"; }";
+        const WorkDir::Run run = dir.run("flock " + shell_quoted((prefix / "run.lock").string()) +
+                                         " timeout 60 " + shell_quoted(VIRTUAL_DISPLAY_SCRIPT) +
+                                         " bash -c " + shell_quoted(script));
+        EXPECT_EQ(run.output, right_file ? "pressed=0 exit=0\n" : "pressed=0 exit=1\n")
+            << run.errors;
         Entries expected = before;
         if (right_file) {
             for (const auto& [name, bytes] : extracted) {

@@ -11,6 +11,8 @@
 //
 // Exit code 0 when it did so, 1 otherwise.
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +26,8 @@ int hold(const wchar_t* file) {
     if (handle == INVALID_HANDLE_VALUE) {
         return 1;
     }
+    // A line end of its own, not the text mode's carriage return too.
+    _setmode(_fileno(stdout), _O_BINARY);
     std::fputs("held\n", stdout);
     std::fflush(stdout);
     while (std::getchar() != EOF) {
