@@ -30,9 +30,10 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
 
 const char* load_failure_message(LoadOutcome outcome) {
     static constexpr auto kNotFound = with_archive_name("ERROR: ", " not found\n");
-    static constexpr auto kNotOpened = with_archive_name(
-        "ERROR: ", " could not be opened: another program may hold it, or this user may not "
-                   "read it\n");
+    static constexpr auto kNotOpened =
+        with_archive_name("ERROR: ",
+                          " could not be opened: another program may hold it, or this user may not "
+                          "read it\n");
     static constexpr auto kNotRead = with_archive_name("ERROR: ", " could not be read\n");
     switch (outcome) {
         case LoadOutcome::not_found:

@@ -1,8 +1,8 @@
 #include "archive_format/take_back.h"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 

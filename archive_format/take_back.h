@@ -71,15 +71,15 @@ TakeBack judge_take_back(const std::uint8_t* file, std::size_t size, const Archi
 // cause that applies among those of its judgement. A closed set: every use
 // switches over it.
 enum class RefusalCause {
-    too_few_bytes,    // short_header: the whole file is shorter than a TGA header
-    read_cut_short,   // short_header: the file is longer, but fewer bytes came
-    other_format,     // bad_form: it begins with another format's signature
-    palette,          // bad_form: a colour map, or a colour-mapped image type
-    greyscale,        // bad_form: a greyscale image type
-    other_tga,        // bad_form: any other TGA file that is not read
-    other_size,       // bad_geometry: another width or height than the record's
-    other_depth,      // bad_geometry: a depth that is not read, or too large a block
-    ends_too_early,   // short_pixel_block: the file ends before its last pixel
+    too_few_bytes,   // short_header: the whole file is shorter than a TGA header
+    read_cut_short,  // short_header: the file is longer, but fewer bytes came
+    other_format,    // bad_form: it begins with another format's signature
+    palette,         // bad_form: a colour map, or a colour-mapped image type
+    greyscale,       // bad_form: a greyscale image type
+    other_tga,       // bad_form: any other TGA file that is not read
+    other_size,      // bad_geometry: another width or height than the record's
+    other_depth,     // bad_geometry: a depth that is not read, or too large a block
+    ends_too_early,  // short_pixel_block: the file ends before its last pixel
 };
 
 struct Refusal {

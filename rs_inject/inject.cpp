@@ -76,13 +76,13 @@ void print_refusal_note_not_opened(const char* name) {
 }
 
 // The note for a file that a check refused.
-void print_check_refusal_note(const char* name, const Refusal& refusal,
-                              const ImageRecord& record) {
+void print_check_refusal_note(const char* name, const Refusal& refusal, const ImageRecord& record) {
     switch (refusal.cause) {
         case RefusalCause::too_few_bytes:
-            std::printf("NOTE: %s holds only %lld bytes, too few for a TGA file: save the picture "
-                        "again\n",
-                        name, static_cast<long long>(refusal.file_size));
+            std::printf(
+                "NOTE: %s holds only %lld bytes, too few for a TGA file: save the picture "
+                "again\n",
+                name, static_cast<long long>(refusal.file_size));
             return;
         case RefusalCause::read_cut_short:
             // A file whose read failed is one that could not be read as it was opened.
@@ -233,9 +233,8 @@ InjectResult inject_image_file(const ReadableFile& image_file, std::FILE* archiv
             std::nullopt};
 }
 
-InjectResult inject_found_file(const ImageFile& file, std::FILE* archive,
-                               const ArchiveImage& image, const ImageRecord& record,
-                               InjectBuffers& buffers) {
+InjectResult inject_found_file(const ImageFile& file, std::FILE* archive, const ArchiveImage& image,
+                               const ImageRecord& record, InjectBuffers& buffers) {
     switch (file.file.outcome) {
         case OpenOutcome::opened:
             return inject_image_file(file.file, archive, image, record, buffers);

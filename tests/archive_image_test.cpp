@@ -258,11 +258,13 @@ TEST(NearArchiveName, IsTheArchivesNameInOtherCapitalsOrItsStemWithItsExtension)
         const char* name;
         bool near;
     } cases[] = {
-        {"QV7_RS.BIN", true},         {"qv7_rs.bin", true},        {"qv7_rs.bin.bak", true},
-        {"QV7_rs - Copy.bin", true},  {"QV7_rs(1).BIN", true},     {"qv7_rs.bin.original", true},
-        {"QV7_rs.bin", false},        {"QV7_rs.txt", false},       {"QV7_rs", false},
-        {"my QV7_rs.bin", false},     {"QV7_r.bin", false},        {"QV7_rsbin", false},
-        {"QV7-rs.bin", false},        {"", false},
+        {"QV7_RS.BIN", true},     {"qv7_rs.bin", true},
+        {"qv7_rs.bin.bak", true}, {"QV7_rs - Copy.bin", true},
+        {"QV7_rs(1).BIN", true},  {"qv7_rs.bin.original", true},
+        {"QV7_rs.bin", false},    {"QV7_rs.txt", false},
+        {"QV7_rs", false},        {"my QV7_rs.bin", false},
+        {"QV7_r.bin", false},     {"QV7_rsbin", false},
+        {"QV7-rs.bin", false},    {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_near_archive_name(c.name), c.near) << c.name;

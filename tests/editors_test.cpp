@@ -273,9 +273,8 @@ TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
         const WorkDir::Run injected = dir.run_tool(kInject);
         const std::string lines = std::string("loading img002.tga ...") + save.error +
                                   "\nNOTE: img002.tga " + save.note + "\nloading img003.tga";
-        EXPECT_NE(injected.output.find(lines), std::string::npos)
-            << save.what << ":\n"
-            << injected.output;
+        EXPECT_NE(injected.output.find(lines), std::string::npos) << save.what << ":\n"
+                                                                  << injected.output;
         EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << save.what;
     }
 }

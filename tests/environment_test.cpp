@@ -247,13 +247,15 @@ TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
         {"a request for help, Windows' way", "/?", Taken::refused, Taken::refused},
         {"an empty argument", "''", Taken::refused, Taken::refused},
         {"a picture file", shell_quoted(in_game + "img002.tga"), Taken::refused, Taken::refused},
-        {"the archive twice", shell_quoted(in_game + kArchiveFileName) + " " +
-                                  shell_quoted(in_game + kArchiveFileName),
+        {"the archive twice",
+         shell_quoted(in_game + kArchiveFileName) + " " + shell_quoted(in_game + kArchiveFileName),
          Taken::refused, Taken::refused},
-        {"a folder named as the archive", shell_quoted(std::string("folder") + separator + kArchiveFileName),
-         Taken::refused, Taken::refused},
-        {"an archive that is not there", shell_quoted(std::string("nowhere") + separator + kArchiveFileName),
-         Taken::refused, Taken::refused},
+        {"a folder named as the archive",
+         shell_quoted(std::string("folder") + separator + kArchiveFileName), Taken::refused,
+         Taken::refused},
+        {"an archive that is not there",
+         shell_quoted(std::string("nowhere") + separator + kArchiveFileName), Taken::refused,
+         Taken::refused},
     };
     for (const bool inject : {false, true}) {
         const std::string& tool = inject ? kInject : kExtract;
@@ -329,7 +331,8 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
     if (!kWindowsPrograms) {
         GTEST_SKIP() << "File Explorer's start of a program, under wine";
     }
-    const fs::path prefix = on_path("Xvfb") && on_path("flock") ? display_wine_prefix() : fs::path();
+    const fs::path prefix =
+        on_path("Xvfb") && on_path("flock") ? display_wine_prefix() : fs::path();
     if (helper.empty() || prefix.empty()) {
         if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
             FAIL() << "Xvfb, flock, a wine prefix of its own or MinGW-w64 is missing, and "
@@ -357,9 +360,9 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
             shell_quoted(windows_path(dropped)) + " & starter=$!; wine " + shell_quoted(helper) +
             " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; "
             "echo \"pressed=$pressed exit=$status\"; }";
-        const WorkDir::Run run = dir.run("flock " + shell_quoted((prefix / "run.lock").string()) +
-                                         " timeout 60 " + shell_quoted(VIRTUAL_DISPLAY_SCRIPT) +
-                                         " bash -c " + shell_quoted(script));
+        const WorkDir::Run run =
+            dir.run("flock " + shell_quoted((prefix / "run.lock").string()) + " timeout 60 " +
+                    shell_quoted(VIRTUAL_DISPLAY_SCRIPT) + " bash -c " + shell_quoted(script));
         EXPECT_EQ(run.output, right_file ? "pressed=0 exit=0\n" : "pressed=0 exit=1\n")
             << run.errors;
         Entries expected = before;
@@ -479,8 +482,7 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
 
     const WorkDir::Run run =
         dir.run_tool(within_time_limit(as_user + dir.copy_for_everyone(kInjectProgram)));
-    const std::string not_plain =
-        " is not a plain file: save the picture as a file of that name\n";
+    const std::string not_plain = " is not a plain file: save the picture as a file of that name\n";
     EXPECT_EQ(run.output,
               "loading img000.tga ...error 1\n"
               "NOTE: img000.tga could not be opened: another program may hold it, or this user "
@@ -903,8 +905,8 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
          [](const WorkDir& dir) { fs::create_symlink("nowhere.bin", dir / kArchiveFileName); },
          [] { return std::string(); }, true, Runs::anywhere, nullptr},
         {"a folder", [](const WorkDir& dir) { fs::create_directory(dir / kArchiveFileName); },
-         [] { return std::string("ERROR: QV7_rs.bin could not be read\n"); }, false,
-         Runs::anywhere, nullptr},
+         [] { return std::string("ERROR: QV7_rs.bin could not be read\n"); }, false, Runs::anywhere,
+         nullptr},
         {"one this user may not read",
          [](const WorkDir& dir) {
              write_file(dir / kArchiveFileName, record_bytes(32, 1, 1, 1));
@@ -930,7 +932,8 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
                         continue;
                     }
                     dir.open_to_everyone();
-                    tool = as_user + dir.copy_for_everyone(inject ? kInjectProgram : kExtractProgram);
+                    tool =
+                        as_user + dir.copy_for_everyone(inject ? kInjectProgram : kExtractProgram);
                     break;
                 case Runs::held_under_wine:
                     if (!kWindowsPrograms || helper.empty()) {
@@ -948,7 +951,8 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
             if (c.runs == Runs::held_under_wine) {
                 // The helper holds the archive until its input ends, once
                 // it has said so.
-                const std::string in = shell_quoted((dir.path().parent_path() / "hold.in").string());
+                const std::string in =
+                    shell_quoted((dir.path().parent_path() / "hold.in").string());
                 const std::string out =
                     shell_quoted((dir.path().parent_path() / "hold.out").string());
                 command = "bash -c " +

@@ -323,9 +323,11 @@ TEST(BothTools, SayWhatTheyPassOverPastTheirLimits) {
         "NOTE: QV7_rs.bin is longer than 4 MiB: only its first 4194304 bytes are read, and "
         "nothing past them is listed or changed\n";
     auto many_notes = [](int pictures) {
-        const std::string holds = "NOTE: QV7_rs.bin holds " + std::to_string(pictures) + " pictures: ";
-        return std::pair{holds + "the names repeat after img999.tga, and each file holds the last "
-                                 "picture of its name\n",
+        const std::string holds =
+            "NOTE: QV7_rs.bin holds " + std::to_string(pictures) + " pictures: ";
+        return std::pair{holds +
+                             "the names repeat after img999.tga, and each file holds the last "
+                             "picture of its name\n",
                          holds + "each file is taken back into the last picture of its name\n"};
     };
     // `tiny` pictures, then, for a long archive, filler up to a picture whose
@@ -356,7 +358,8 @@ TEST(BothTools, SayWhatTheyPassOverPastTheirLimits) {
         {"both", archive_of(kImageNameCycle, true), kImageNameCycle + 1,
          long_note + many_notes(kImageNameCycle + 1).first,
          long_note + many_notes(kImageNameCycle + 1).second},
-        {"neither: 1,000 pictures of 4 MiB", [&] {
+        {"neither: 1,000 pictures of 4 MiB",
+         [&] {
              Bytes archive = archive_of(kImageNameCycle, false);
              archive.resize(kArchiveCapacity, 0xEE);
              return archive;

@@ -123,8 +123,11 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
     };
     // A row for each cause of a refusal, in the order they are asked.
     const Case cases[] = {
-        {"empty file", {}, "error 1\n",
-         note("holds only 0 bytes, too few for a TGA file: save the picture again"), stored},
+        {"empty file",
+         {},
+         "error 1\n",
+         note("holds only 0 bytes, too few for a TGA file: save the picture again"),
+         stored},
         {"17 header bytes", slice(good, 0, 17), "error 1\n",
          note("holds only 17 bytes, too few for a TGA file: save the picture again"), stored},
         {"PNG", signed_as("\x89PNG\r\n\x1a\n"), "error 2\n",
@@ -387,10 +390,9 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
                 ? ""
                 : "loading " + std::string(image_file_name(number).data()) + " ...successful\n";
         const std::string printed = c.printed != nullptr ? c.printed : name;
-        const std::string note =
-            seen == Seen::note         ? "NOTE: " + printed + kNotReadNote
-            : seen == Seen::no_picture ? "NOTE: " + printed + kNoPictureNote
-                                       : "";
+        const std::string note = seen == Seen::note         ? "NOTE: " + printed + kNotReadNote
+                                 : seen == Seen::no_picture ? "NOTE: " + printed + kNoPictureNote
+                                                            : "";
         std::string expected = loading + note;
         expected += number < 0 ? kNoFileNote : changed_note({image_file_name(number).data()}, 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
@@ -439,15 +441,14 @@ TEST(Injector, NamesNamesWithoutPictureAndNamesOfSeveralFiles) {
     const std::string edited = image_file_name(3).data();
     const std::string past_the_last = image_file_name(kPictures).data();
     const std::string far_past = image_file_name(20).data();
-    for (const std::string& name :
-         {edited, past_the_last, far_past, std::string("img\xe2\x80\x8b"
-                                                       "002.tga"),
-          std::string("Img004.tga"), std::string("IMG004.TGA")}) {
+    for (const std::string& name : {edited, past_the_last, far_past,
+                                    std::string("img\xe2\x80\x8b"
+                                                "002.tga"),
+                                    std::string("Img004.tga"), std::string("IMG004.TGA")}) {
         write_file(dir / name, kTinyPicture);
     }
-    const std::string no_picture =
-        " was not read: QV7_rs.bin holds pictures img000.tga to " +
-        std::string(image_file_name(kPictures - 1).data()) + " only\n";
+    const std::string no_picture = " was not read: QV7_rs.bin holds pictures img000.tga to " +
+                                   std::string(image_file_name(kPictures - 1).data()) + " only\n";
     const std::string several =
         " was not read: more than one file has this name in other capitals: keep one\n";
     const std::string capitals = kWindowsPrograms ? several : kNotReadNote;
@@ -747,10 +748,11 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
     // A folder of all 1,000 names holds no picture to name; that the names
     // repeat is said.
-    EXPECT_TRUE(output.ends_with("...successful\n"
-                                 "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back "
-                                 "into the last picture of its name\n" +
-                                 changed_note({}, 1000) + "\nAll OK\n"))
+    EXPECT_TRUE(
+        output.ends_with("...successful\n"
+                         "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back "
+                         "into the last picture of its name\n" +
+                         changed_note({}, 1000) + "\nAll OK\n"))
         << output;
 
     // img000.tga holds record 1000; editing it changes record 1000 only.

@@ -200,7 +200,8 @@ TEST(UnreadPictureNames, CaseVariantsAreReadOnlyAloneAndNamedBesideTheExactNameO
         const std::string what = c.entries.front().name + " and " +
                                  std::to_string(c.entries.size() - 1) + " more, " +
                                  std::to_string(c.pictures) + " pictures";
-        EXPECT_EQ(described(unread_picture_names(c.entries, NameSystem::posix, c.pictures)), c.posix)
+        EXPECT_EQ(described(unread_picture_names(c.entries, NameSystem::posix, c.pictures)),
+                  c.posix)
             << what;
         EXPECT_EQ(described(unread_picture_names(c.entries, NameSystem::windows, c.pictures)),
                   c.windows)
@@ -222,8 +223,9 @@ TEST(UnreadPictureNames, CaseVariantsAreReadOnlyAloneAndNamedBesideTheExactNameO
 // character outside printable ASCII, which does not hide the name.
 TEST(UnreadPictureNames, TakesUtf16Names) {
     FolderPictures pictures;
-    add_folder_entry(pictures, std::wstring_view(L"img\x200B"
-                                                 L"002.tga"),
+    add_folder_entry(pictures,
+                     std::wstring_view(L"img\x200B"
+                                       L"002.tga"),
                      false, NameSystem::windows);
     add_folder_entry(pictures, std::wstring_view(L"IMG003.TGA"), false, NameSystem::windows);
     add_folder_entry(pictures, std::wstring_view(L"Img003.tga"), false, NameSystem::windows);

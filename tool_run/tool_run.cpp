@@ -158,8 +158,8 @@ void print_load_failure(LoadOutcome outcome) {
     // folder than the person thinks.
     const WorkingFolder folder = working_folder();
     if (folder.known) {
-        const std::string printed =
-            folder.units.empty() ? printed_file_name(folder.bytes) : printed_file_name(folder.units);
+        const std::string printed = folder.units.empty() ? printed_file_name(folder.bytes)
+                                                         : printed_file_name(folder.units);
         std::printf("NOTE: looked for it in %s\n", printed.c_str());
     }
     std::vector<std::string> near;
