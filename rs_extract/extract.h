@@ -20,10 +20,10 @@ struct LoadedArchive {
 
 // The load as rs_extract makes it: the archive is opened without waiting (a
 // FIFO or a device is not read but refused), read with read_archive_stream
-// and closed. `archive` is set to what the open found. An image aligned to
+// and closed. `loaded` is set to what the open found. An image aligned to
 // kHugePageAlignment is backed by huge pages where the archive fills them
 // (ask_for_huge_pages).
-LoadOutcome load_archive_image(ArchiveImage& image, LoadedArchive& archive,
+LoadOutcome load_archive_image(ArchiveImage& image, LoadedArchive& loaded,
                                const char* path = kArchiveFileName);
 
 // The notes on what the tool passes over in an archive of `archive_size`

@@ -859,6 +859,26 @@ std::string near_name_note(const std::string& name) {
     return "NOTE: " + name + " is there: the archive must be named QV7_rs.bin exactly\n";
 }
 
+std::string in_sub_folder(const std::string& folder, const std::string& command) {
+    return "cd " + shell_quoted(folder) + " && " + command;
+}
+
+// `command` while the wine helper holds the archive, which it does until
+// its input ends, once it has said so; `fifos` is a folder for its pipes.
+std::string while_held(const std::string& helper, const fs::path& fifos,
+                       const std::string& command) {
+    const std::string in = shell_quoted((fifos / "hold.in").string());
+    const std::string out = shell_quoted((fifos / "hold.out").string());
+    std::string script = "mkfifo " + in + " " + out;
+    script +=
+        " && { wine " + shell_quoted(helper) + " hold QV7_rs.bin <" + in + " >" + out + " & }";
+    script += " && exec 3>" + in + " && read -r held <" + out;
+    script += " && [ \"$held\" = held ] || exit 99; ";
+    script += command;
+    script += "; status=$?; exec 3>&-; wait; exit $status";
+    return "bash -c " + shell_quoted(script);
+}
+
 // An archive that cannot be loaded is told as it is, the same by both
 // tools: "not found" only when its name reaches nothing, then where it was
 // looked for and the names nearly its own that are there, in byte order;
@@ -944,24 +964,13 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
             c.make(dir);
             write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
             const Entries before = entries_in(dir.path());
-            std::string command = within_time_limit(tool);
-            if (c.sub_folder != nullptr) {
-                command = "cd " + shell_quoted(c.sub_folder) + " && " + command;
-            }
-            if (c.runs == Runs::held_under_wine) {
-                // The helper holds the archive until its input ends, once
-                // it has said so.
-                const std::string in =
-                    shell_quoted((dir.path().parent_path() / "hold.in").string());
-                const std::string out =
-                    shell_quoted((dir.path().parent_path() / "hold.out").string());
-                command = "bash -c " +
-                          shell_quoted("mkfifo " + in + " " + out + " && { wine " +
-                                       shell_quoted(helper) + " hold QV7_rs.bin <" + in + " >" +
-                                       out + " & } && exec 3>" + in + " && read -r held <" + out +
-                                       " && [ \"$held\" = held ] || exit 99; " + command +
-                                       "; status=$?; exec 3>&-; wait; exit $status");
-            }
+            const std::string in_folder = c.sub_folder != nullptr
+                                              ? in_sub_folder(c.sub_folder, within_time_limit(tool))
+                                              : within_time_limit(tool);
+            const std::string command =
+                c.runs == Runs::held_under_wine
+                    ? while_held(helper, dir.path().parent_path(), in_folder)
+                    : in_folder;
             const fs::path folder = c.sub_folder != nullptr ? dir / c.sub_folder : dir.path();
             const std::string folder_note =
                 "NOTE: looked for it in " +

@@ -46,7 +46,7 @@ std::optional<std::size_t> archive_folder_length(std::basic_string_view<Char> pa
                                                  NameSystem system) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        const auto c = static_cast<unsigned>(path[i]);
+        const auto c = static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(path[i]));
         bool separator = c == '/';
         switch (system) {
             case NameSystem::posix:
