@@ -79,10 +79,10 @@ void print_refusal_note_not_opened(const char* name) {
 void print_check_refusal_note(const char* name, const Refusal& refusal, const ImageRecord& record) {
     switch (refusal.cause) {
         case RefusalCause::too_few_bytes:
+            // Fewer than a header's 18 bytes.
             std::printf(
-                "NOTE: %s holds only %lld bytes, too few for a TGA file: save the picture "
-                "again\n",
-                name, static_cast<long long>(refusal.file_size));
+                "NOTE: %s holds only %d bytes, too few for a TGA file: save the picture again\n",
+                name, static_cast<int>(refusal.file_size));
             return;
         case RefusalCause::read_cut_short:
             // A file whose read failed is one that could not be read as it was opened.
