@@ -97,10 +97,11 @@ constexpr std::array<Signature, 9> kSignatures = {{
 }};
 constexpr std::size_t kSignatureLaterOffset = 8;
 
+// True for no bytes at all, as for a signature without a later part.
 bool holds_at(const std::uint8_t* file, std::size_t size, std::size_t offset,
               std::string_view bytes) {
-    return offset + bytes.size() <= size &&
-           std::memcmp(file + offset, bytes.data(), bytes.size()) == 0;
+    return bytes.empty() || (offset + bytes.size() <= size &&
+                             std::memcmp(file + offset, bytes.data(), bytes.size()) == 0);
 }
 
 // The format whose signature the file begins with, if any.
