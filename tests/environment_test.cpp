@@ -985,7 +985,8 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
             const WorkDir::Run run = dir.run_tool(command);
             EXPECT_EQ(run.output,
                       c.not_found ? kArchiveNotFound + printed_note + c.output() : c.output())
-                << what;
+                << what << "\n"
+                << run.errors;
             EXPECT_EQ(run.exit_code, 1) << what;
             EXPECT_TRUE(entries_in(dir.path()) == before) << what;
         }
