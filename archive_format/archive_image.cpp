@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -19,7 +20,8 @@ LoadOutcome read_archive_stream(std::FILE* archive, ArchiveImage& image) {
 LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
     std::FILE* archive = std::fopen(path, "rb");
     if (archive == nullptr) {
-        return LoadOutcome::not_found;
+        return errno == ENOENT || errno == ENOTDIR ? LoadOutcome::not_found
+                                                   : LoadOutcome::not_opened;
     }
     const LoadOutcome outcome = read_archive_stream(archive, image);
     std::fclose(archive);
@@ -28,10 +30,16 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
 
 const char* load_failure_message(LoadOutcome outcome) {
     static constexpr auto kNotFound = with_archive_name("ERROR: ", " not found\n");
+    static constexpr auto kNotOpened =
+        with_archive_name("ERROR: ",
+                          " could not be opened: another program may hold it, or this user may not "
+                          "read it\n");
     static constexpr auto kNotRead = with_archive_name("ERROR: ", " could not be read\n");
     switch (outcome) {
         case LoadOutcome::not_found:
             return kNotFound.data();
+        case LoadOutcome::not_opened:
+            return kNotOpened.data();
         case LoadOutcome::read_failed:
             return kNotRead.data();
         case LoadOutcome::loaded:
@@ -43,6 +51,19 @@ const char* load_failure_message(LoadOutcome outcome) {
 const char* no_picture_note() {
     static constexpr auto kNoPicture = with_archive_name("NOTE: no picture was found in ", "\n");
     return kNoPicture.data();
+}
+
+const char* long_archive_note(std::int64_t archive_size) {
+    if (archive_size <= kArchiveCapacity) {
+        return "";
+    }
+    static_assert(kArchiveCapacity % (1 << 20) == 0, "the note gives the capacity in whole MiB");
+    static char note[160];
+    std::snprintf(note, sizeof note,
+                  "NOTE: %s is longer than %d MiB: only its first %d bytes are read, and nothing "
+                  "past them is listed or changed\n",
+                  kArchiveFileName, kArchiveCapacity >> 20, kArchiveCapacity);
+    return note;
 }
 
 namespace {
@@ -197,6 +218,46 @@ void find_named_records(const ArchiveImage& image, NamedRecords& found) {
         found.last[static_cast<std::size_t>(record->image_number % kImageNameCycle)] = *record;
         found.count = record->image_number + 1;
     }
+}
+
+std::int32_t image_name_number(std::string_view name) {
+    std::int32_t number = 0;
+    for (std::size_t i = kImageNameFirstDigit; i < kImageNameFirstDigit + kImageNameDigits; ++i) {
+        number = number * 10 + (name[i] - '0');
+    }
+    return number;
+}
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+}  // namespace
+
+bool is_near_archive_name(std::string_view name) {
+    const std::string_view archive = kArchiveFileName;
+    const std::size_t dot = archive.rfind('.');
+    const std::string_view stem = archive.substr(0, dot);
+    const std::string_view extension = archive.substr(dot);
+    if (name == archive) {
+        return false;
+    }
+    if (same_ignoring_case(name, archive)) {
+        return true;
+    }
+    if (name.size() < stem.size() || !same_ignoring_case(name.substr(0, stem.size()), stem)) {
+        return false;
+    }
+    for (std::size_t i = 0; i + extension.size() <= name.size(); ++i) {
+        if (same_ignoring_case(name.substr(i, extension.size()), extension)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool is_image_file_name(std::string_view name, LetterCase letter_case) {

@@ -170,10 +170,13 @@ struct ArchiveImage {
     std::int32_t loaded_size = 0;
 };
 
+// A closed set: every use switches over it.
 enum class LoadOutcome {
     loaded,
-    not_found,    // the archive cannot be opened for reading
-    read_failed,  // it opened, but reading it failed
+    not_found,    // the archive's name reaches no file
+    not_opened,   // a file that could not be opened for reading: held by
+                  // another program, or not readable by this user
+    read_failed,  // it opened, but reading it failed, or it is no regular file
 };
 
 // One read of at most kArchiveCapacity bytes from the start of an archive
@@ -191,6 +194,11 @@ const char* load_failure_message(LoadOutcome outcome);
 // The console text for an archive in which the scan found no record, shared
 // by both tools: an empty listing alone looks like a run that did its work.
 const char* no_picture_note();
+
+// The console text for an archive longer than kArchiveCapacity, shared by
+// both tools: the pictures past it would otherwise be passed over in silence.
+// Nothing for an archive of `archive_size` bytes that fits.
+const char* long_archive_note(std::int64_t archive_size);
 
 // The layout of a record format byte; nothing for every other byte value.
 std::optional<PixelLayout> record_pixel_layout(std::uint8_t format);
@@ -272,5 +280,16 @@ enum class LetterCase { significant, ignored };
 // when `name` is one of the names image_file_name gives, compared as
 // `letter_case` says.
 bool is_image_file_name(std::string_view name, LetterCase letter_case);
+
+// The image number that a name for which is_image_file_name holds gives,
+// mod kImageNameCycle.
+std::int32_t image_name_number(std::string_view name);
+
+// Whether `name` is nearly the archive's, as a renamed or copied archive's
+// name is: the archive's name in other capitals, or a name that begins with
+// its stem and holds its extension, both without regard to case
+// ("QV7_RS.BIN", "qv7_rs.bin.bak", "QV7_rs - Copy.bin"). The archive's name
+// itself is not.
+bool is_near_archive_name(std::string_view name);
 
 }  // namespace rs

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "archive_format/archive_image.h"
 #include "archive_format/tga_image.h"
@@ -65,6 +66,37 @@ struct TakeBackBuffers {
 // buffers.record_pixels holds what it converts to.
 TakeBack judge_take_back(const std::uint8_t* file, std::size_t size, const ArchiveImage& image,
                          const ImageRecord& record, TakeBackBuffers& buffers);
+
+// Why a file was refused, for the note that follows its error: the first
+// cause that applies among those of its judgement. A closed set: every use
+// switches over it.
+enum class RefusalCause {
+    too_few_bytes,   // short_header: the whole file is shorter than a TGA header
+    read_cut_short,  // short_header: the file is longer, but fewer bytes came
+    other_format,    // bad_form: it begins with another format's signature
+    palette,         // bad_form: a colour map, or a colour-mapped image type
+    greyscale,       // bad_form: a greyscale image type
+    other_tga,       // bad_form: any other TGA file that is not read
+    other_size,      // bad_geometry: another width or height than the record's
+    other_depth,     // bad_geometry: a depth that is not read, or too large a block
+    ends_too_early,  // short_pixel_block: the file ends before its last pixel
+};
+
+struct Refusal {
+    RefusalCause cause = RefusalCause::ends_too_early;
+    std::int64_t file_size = 0;  // too_few_bytes: the file's length
+    const char* format = "";     // other_format: the format's name, "PNG" ...
+    int width = 0;               // other_size: the file's width and height
+    int height = 0;
+    int depth = 0;  // other_depth: the file's bits a pixel
+};
+
+// The cause of the refusal that judge_take_back gave as `judged` for the
+// same first `size` bytes of an image file and the same record, the file's
+// length being `file_size` when it was opened; nothing for a file that
+// passed (changes, unchanged).
+std::optional<Refusal> refusal_of(TakeBack judged, const std::uint8_t* file, std::size_t size,
+                                  std::int64_t file_size, const ImageRecord& record);
 
 // How many of a record's pixel bytes are ever written, and so compared: none
 // at or past kArchiveCapacity, which were never loaded and so never shown.

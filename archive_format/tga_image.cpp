@@ -156,6 +156,18 @@ std::optional<TgaEncoding> tga_encoding(const TgaHeader& header) {
     }
 }
 
+std::uint8_t tga_colour_map_type(const TgaHeader& header) {
+    return header.bytes[kColourMapTypeOffset];
+}
+
+std::uint8_t tga_image_type(const TgaHeader& header) { return header.bytes[kImageTypeOffset]; }
+
+int tga_width(const TgaHeader& header) { return read_u16le(&header.bytes[kWidthOffset]); }
+
+int tga_height(const TgaHeader& header) { return read_u16le(&header.bytes[kHeightOffset]); }
+
+int tga_pixel_depth(const TgaHeader& header) { return header.bytes[kPixelDepthOffset]; }
+
 int tga_pixel_block_offset(const TgaHeader& header) {
     return kTgaHeaderSize + header.bytes[kIdLengthOffset];
 }

@@ -70,6 +70,20 @@ inline constexpr int kTgaMaxIdLength = 0xFF;
 inline constexpr int kTgaRunLengthDepthBgr = 24;
 inline constexpr int kTgaRunLengthDepthBgra = 32;
 
+// Image types that are not true colour, which a refusal names: colour-mapped
+// and greyscale, each uncompressed and run-length encoded.
+inline constexpr std::uint8_t kTgaColourMapped = 1;
+inline constexpr std::uint8_t kTgaRunLengthColourMapped = 9;
+inline constexpr std::uint8_t kTgaGreyscale = 3;
+inline constexpr std::uint8_t kTgaRunLengthGreyscale = 11;
+
+// The header's fields, as the layout above names them.
+std::uint8_t tga_colour_map_type(const TgaHeader& header);
+std::uint8_t tga_image_type(const TgaHeader& header);
+int tga_width(const TgaHeader& header);
+int tga_height(const TgaHeader& header);
+int tga_pixel_depth(const TgaHeader& header);
+
 // How the pixel block is stored, a closed set: every use switches over it.
 enum class TgaEncoding {
     uncompressed,  // image type 2

@@ -230,10 +230,20 @@ bool run_length_cut_inside_a_run(const std::uint8_t* data, std::size_t size) {
     return !headers.empty() && (headers.back() & 0x80) != 0;
 }
 
+// png-saved-under-the-tga-name: a file that begins as a PNG file does, whose
+// refusal names the format.
+bool png_saved_under_the_tga_name(const std::uint8_t* data, std::size_t size) {
+    const std::optional<OfferedFile> kept = kept_file(data, size);
+    static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return kept && kept->size >= kTgaHeaderSize + sizeof kPng &&
+           std::memcmp(kept->bytes, kPng, sizeof kPng) == 0;
+}
+
 constexpr KeptInput kKeptInputs[] = {
     {"deep-pixels-larger-than-the-buffer", deep_pixels_larger_than_the_buffer},
     {"largest-record-empty-file", largest_record_empty_file},
     {"longest-image-id", longest_image_id},
+    {"png-saved-under-the-tga-name", png_saved_under_the_tga_name},
     {"run-length-cut-inside-a-run", run_length_cut_inside_a_run},
     {"run-length-runs-and-raw-packets", run_length_runs_and_raw_packets},
     {"top-row-first-24-bit", top_row_first_24_bit},
@@ -272,7 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::setvbuf(archive.stream, nullptr, _IONBF, 0);
     // An archive in memory has no file to copy, and none is made beside it.
     archive.original = OriginalCopy::left;
-    const InjectOutcome outcome = inject_image_file(file, archive, loaded, record, buffers());
+    const InjectResult result = inject_image_file(file, archive, loaded, record, buffers());
+    const InjectOutcome outcome = result.outcome;
     std::fclose(archive.stream);
 
     FUZZ_CHECK(outcome != InjectOutcome::write_failed);
@@ -280,6 +291,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The record's bytes are written when, and only when, the file changes them.
     FUZZ_CHECK((archive_bytes != before) == (outcome == InjectOutcome::written));
     const bool taken = outcome == InjectOutcome::written || outcome == InjectOutcome::unchanged;
+    // Every refusal has its cause, for its note, and a file taken has none.
+    FUZZ_CHECK(result.refusal.has_value() == !taken);
     const OfferedFile offered =
         offered_file(record, data + kRecordHeaderSize, size - kRecordHeaderSize);
     const std::optional<std::vector<std::uint8_t>> block = offered.block();

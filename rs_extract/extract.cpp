@@ -9,20 +9,32 @@
 
 #include "archive_format/tga_image.h"
 #include "tool_run/platform.h"
+#include "tool_run/tool_run.h"
 
 namespace rs {
 
-LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity, const char* path) {
+LoadOutcome load_archive_image(ArchiveImage& image, LoadedArchive& loaded, const char* path) {
     const OpenedFile archive = open_existing_file(path, false);
     if (archive.outcome != OpenOutcome::opened) {
-        return archive.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
-                                                           : LoadOutcome::not_found;
+        return load_failure_of(archive.outcome);
     }
-    identity = archive.identity;
+    loaded.identity = archive.identity;
+    loaded.size = archive.size;
     ask_for_huge_pages(image.data.data(), kArchiveCapacity, archive.size);
     const LoadOutcome outcome = read_archive_stream(archive.stream, image);
     std::fclose(archive.stream);
     return outcome;
+}
+
+void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
+    std::fputs(long_archive_note(archive_size), stdout);
+    if (pictures > kImageNameCycle) {
+        const ImageFileName last = image_file_name(kImageNameCycle - 1);
+        std::printf(
+            "NOTE: %s holds %d pictures: the names repeat after %s, and each file holds the last "
+            "picture of its name\n",
+            kArchiveFileName, pictures, last.data());
+    }
 }
 
 int listed_bit_count(const ImageRecord& record) {

@@ -12,13 +12,24 @@
 
 namespace rs {
 
+// The archive file that a load read.
+struct LoadedArchive {
+    FileIdentity identity;  // which no image file may be
+    std::int64_t size = 0;  // its whole length, of which kArchiveCapacity bytes at most are read
+};
+
 // The load as rs_extract makes it: the archive is opened without waiting (a
 // FIFO or a device is not read but refused), read with read_archive_stream
-// and closed. `identity` is set to the file it was loaded from, which no
-// image file may be. An image aligned to kHugePageAlignment is backed by
-// huge pages where the archive fills them (ask_for_huge_pages).
-LoadOutcome load_archive_image(ArchiveImage& image, FileIdentity& identity,
+// and closed. `loaded` is set to what the open found. An image aligned to
+// kHugePageAlignment is backed by huge pages where the archive fills them
+// (ask_for_huge_pages).
+LoadOutcome load_archive_image(ArchiveImage& image, LoadedArchive& loaded,
                                const char* path = kArchiveFileName);
+
+// The notes on what the tool passes over in an archive of `archive_size`
+// bytes whose scan found `pictures` records: the bytes past kArchiveCapacity,
+// and the names that repeat past kImageNameCycle pictures.
+void print_limit_notes(std::int64_t archive_size, std::int32_t pictures);
 
 // The bit count that the listing shows for a record: its format byte as
 // stored, the depth that the archive gives the picture (16 for RGB565; 24 to

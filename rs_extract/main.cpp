@@ -12,23 +12,24 @@
 static_assert(rs::kArchiveCapacity - rs::kRecordHeaderSize <= 0xFFFFFF,
               "the listing's offset field is too narrow for the largest record offset");
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
     if (!console) {
         return 1;
     }
-    if (rs::refuse_arguments(argc, "rs_extract")) {
+    if (rs::refuse_arguments(argc, argv, "rs_extract")) {
         return rs::end_run(*console, 1);
     }
     // On huge pages where the archive fills them: a 4 MiB archive then
     // costs two page faults instead of a thousand.
     alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
-    rs::FileIdentity archive;
-    const rs::LoadOutcome loaded = rs::load_archive_image(image, archive);
+    rs::LoadedArchive loaded_archive;
+    const rs::LoadOutcome loaded = rs::load_archive_image(image, loaded_archive);
     if (loaded != rs::LoadOutcome::loaded) {
-        std::fputs(rs::load_failure_message(loaded), stdout);
+        rs::print_load_failure(loaded);
         return rs::end_run(*console, 1);
     }
+    const rs::FileIdentity& archive = loaded_archive.identity;
     if (rs::refuse_output_into_archive(archive, "rs_extract")) {
         return rs::end_run(*console, 1);
     }
@@ -56,6 +57,7 @@ int main(int argc, char**) {
     }
     rs::write_listing(listing);
 
+    rs::print_limit_notes(loaded_archive.size, named.count);
     if (unwritten != 0) {
         std::printf("\nERROR: %d image files could not be written\n", unwritten);
         return rs::end_run(*console, 1);

@@ -7,6 +7,7 @@
 
 #include "archive_format/take_back.h"
 #include "tool_run/platform.h"
+#include "tool_run/tool_run.h"
 
 namespace rs {
 
@@ -25,10 +26,9 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
     ArchiveUpdate update;
     const OpenedFile archive = open_existing_file(path, true);
     if (archive.outcome == OpenOutcome::failed) {
-        // Tell a missing or unreadable archive from one that is only read-only.
+        // Tell an archive that cannot be opened at all from one that is only read-only.
         const OpenedFile readable = open_existing_file(path, false);
-        update.load = readable.outcome == OpenOutcome::not_regular ? LoadOutcome::read_failed
-                                                                   : LoadOutcome::not_found;
+        update.load = load_failure_of(readable.outcome);
         if (readable.outcome == OpenOutcome::opened) {
             update.load = read_opened_archive(readable, image);
             update.identity = readable.identity;
@@ -38,8 +38,8 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
                                                             : UpdateOpenOutcome::load_failed;
         return update;
     }
-    if (archive.outcome == OpenOutcome::not_regular) {
-        update.load = LoadOutcome::read_failed;
+    if (archive.outcome != OpenOutcome::opened) {
+        update.load = load_failure_of(archive.outcome);
         return update;
     }
     if (archive.links > 1) {
@@ -54,6 +54,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
     }
     update.stream = archive.stream;
     update.identity = archive.identity;
+    update.size = archive.size;
     update.outcome = UpdateOpenOutcome::opened;
     return update;
 }
@@ -64,7 +65,7 @@ void print_update_open_failure(const ArchiveUpdate& update) {
             std::printf("ERROR: %s cannot be opened for writing\n", kArchiveFileName);
             break;
         case UpdateOpenOutcome::load_failed:
-            std::fputs(load_failure_message(update.load), stdout);
+            print_load_failure(update.load);
             break;
         case UpdateOpenOutcome::hard_linked:
             std::printf(

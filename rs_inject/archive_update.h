@@ -45,6 +45,7 @@ struct ArchiveUpdate {
     LoadOutcome load = LoadOutcome::not_found;
     FileIdentity identity;  // of the file loaded, which its name must still reach at the end
     OriginalCopy original = OriginalCopy::to_keep;
+    std::int64_t size = 0;  // the file's whole length when it was opened for update
 };
 
 // The archive loaded through a stream opened for reading and writing ("rb+":

@@ -24,7 +24,8 @@ const char* inject_outcome_text(InjectOutcome outcome) {
         case InjectOutcome::written:
         case InjectOutcome::unchanged:
             return "successful\n";
-        case InjectOutcome::not_readable:
+        case InjectOutcome::not_plain:
+        case InjectOutcome::not_opened:
         case InjectOutcome::short_header:
             return "error 1\n";
         case InjectOutcome::bad_form:
@@ -54,13 +55,103 @@ void count_outcome(InjectOutcome outcome, std::int32_t image_number, InjectCount
             counts.write_failed = true;
             ++counts.failed;
             return;
-        case InjectOutcome::not_readable:
+        case InjectOutcome::not_plain:
+        case InjectOutcome::not_opened:
         case InjectOutcome::short_header:
         case InjectOutcome::bad_form:
         case InjectOutcome::bad_geometry:
         case InjectOutcome::short_pixel_block:
             ++counts.failed;
             return;
+    }
+}
+
+namespace {
+
+void print_refusal_note_not_opened(const char* name) {
+    std::printf(
+        "NOTE: %s could not be opened: another program may hold it, or this user may not read "
+        "it\n",
+        name);
+}
+
+// The note for a file that a check refused.
+void print_check_refusal_note(const char* name, const Refusal& refusal, const ImageRecord& record) {
+    switch (refusal.cause) {
+        case RefusalCause::too_few_bytes:
+            // Fewer than a header's 18 bytes.
+            std::printf(
+                "NOTE: %s holds only %d bytes, too few for a TGA file: save the picture again\n",
+                name, static_cast<int>(refusal.file_size));
+            return;
+        case RefusalCause::read_cut_short:
+            // A file whose read failed is one that could not be read as it was opened.
+            print_refusal_note_not_opened(name);
+            return;
+        case RefusalCause::other_format:
+            std::printf("NOTE: %s is a %s file: export the picture as TGA\n", name, refusal.format);
+            return;
+        case RefusalCause::palette:
+            std::printf("NOTE: %s has a palette (indexed colours): save it as RGB true colour\n",
+                        name);
+            return;
+        case RefusalCause::greyscale:
+            std::printf("NOTE: %s is greyscale: save it as RGB true colour\n", name);
+            return;
+        case RefusalCause::other_tga:
+            std::printf(
+                "NOTE: %s is not a TGA file that rs_inject reads: save it as an uncompressed or "
+                "RLE true-colour TGA\n",
+                name);
+            return;
+        case RefusalCause::other_size:
+            std::printf("NOTE: %s is %dx%d, but its picture is %dx%d: keep the size\n", name,
+                        refusal.width, refusal.height, record.width, record.height);
+            return;
+        case RefusalCause::other_depth:
+            std::printf("NOTE: %s has %d bits a pixel: save it with %d or %d\n", name,
+                        refusal.depth, kTgaRunLengthDepthBgr, kTgaRunLengthDepthBgra);
+            return;
+        case RefusalCause::ends_too_early:
+            std::printf("NOTE: %s ends before its last pixel: save the picture again\n", name);
+            return;
+    }
+}
+
+}  // namespace
+
+void print_refusal_note(const ImageFileName& name, const InjectResult& result,
+                        const ImageRecord& record) {
+    switch (result.outcome) {
+        case InjectOutcome::written:
+        case InjectOutcome::unchanged:
+        case InjectOutcome::write_failed:
+            return;
+        case InjectOutcome::not_plain:
+            std::printf("NOTE: %s is not a plain file: save the picture as a file of that name\n",
+                        name.data());
+            return;
+        case InjectOutcome::not_opened:
+            print_refusal_note_not_opened(name.data());
+            return;
+        case InjectOutcome::short_header:
+        case InjectOutcome::bad_form:
+        case InjectOutcome::bad_geometry:
+        case InjectOutcome::short_pixel_block:
+            if (result.refusal) {
+                print_check_refusal_note(name.data(), *result.refusal, record);
+            }
+            return;
+    }
+}
+
+void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
+    std::fputs(long_archive_note(archive_size), stdout);
+    if (pictures > kImageNameCycle) {
+        std::printf(
+            "NOTE: %s holds %d pictures: each file is taken back into the last picture of its "
+            "name\n",
+            kArchiveFileName, pictures);
     }
 }
 
@@ -96,45 +187,64 @@ void print_closing_note(std::int32_t records, const InjectCounts& counts) {
 ImageFile open_image_file(const char* name) {
     const ReadableFile file = open_file_to_read(name);
     // Only the system's word that there is no such entry makes it absent.
-    const bool present = file.outcome == OpenOutcome::opened ||
-                         file.outcome == OpenOutcome::not_regular || entry_exists(name);
+    bool present = true;
+    switch (file.outcome) {
+        case OpenOutcome::opened:
+        case OpenOutcome::not_regular:
+        case OpenOutcome::failed:
+            break;
+        case OpenOutcome::absent:
+            // A link of that name that points nowhere is there all the same.
+            present = entry_exists(name);
+            break;
+    }
     return {file, present};
 }
 
-InjectOutcome inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
-                                const ArchiveImage& image, const ImageRecord& record,
-                                InjectBuffers& buffers) {
+InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
+                               const ArchiveImage& image, const ImageRecord& record,
+                               InjectBuffers& buffers) {
     // One read of the whole file, or of as much as is ever looked at.
     const auto wanted =
         static_cast<std::size_t>(std::clamp<std::int64_t>(image_file.size, 0, kImageFileReadSize));
     const std::size_t delivered = read_file(image_file, buffers.image_file.data(), wanted);
-    switch (
-        judge_take_back(buffers.image_file.data(), delivered, image, record, buffers.take_back)) {
+    const TakeBack judged =
+        judge_take_back(buffers.image_file.data(), delivered, image, record, buffers.take_back);
+    const std::optional<Refusal> refusal =
+        refusal_of(judged, buffers.image_file.data(), delivered, image_file.size, record);
+    switch (judged) {
         case TakeBack::short_header:
-            return InjectOutcome::short_header;
+            return {InjectOutcome::short_header, refusal};
         case TakeBack::bad_form:
-            return InjectOutcome::bad_form;
+            return {InjectOutcome::bad_form, refusal};
         case TakeBack::bad_geometry:
-            return InjectOutcome::bad_geometry;
+            return {InjectOutcome::bad_geometry, refusal};
         case TakeBack::short_pixel_block:
-            return InjectOutcome::short_pixel_block;
+            return {InjectOutcome::short_pixel_block, refusal};
         case TakeBack::unchanged:
             // An unchanged file costs no write, and leaves the archive's time as it was.
-            return InjectOutcome::unchanged;
+            return {InjectOutcome::unchanged, std::nullopt};
         case TakeBack::changes:
             break;
     }
-    return write_record_pixels(archive, record, buffers.take_back.record_pixels.data())
-               ? InjectOutcome::written
-               : InjectOutcome::write_failed;
+    return {write_record_pixels(archive, record, buffers.take_back.record_pixels.data())
+                ? InjectOutcome::written
+                : InjectOutcome::write_failed,
+            std::nullopt};
 }
 
-InjectOutcome inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
-                                const ArchiveImage& image, const ImageRecord& record,
-                                InjectBuffers& buffers) {
-    return file.file.outcome == OpenOutcome::opened
-               ? inject_image_file(file.file, archive, image, record, buffers)
-               : InjectOutcome::not_readable;
+InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive, const ArchiveImage& image,
+                               const ImageRecord& record, InjectBuffers& buffers) {
+    switch (file.file.outcome) {
+        case OpenOutcome::opened:
+            return inject_image_file(file.file, archive, image, record, buffers);
+        case OpenOutcome::absent:  // a link that points nowhere
+        case OpenOutcome::not_regular:
+            return {InjectOutcome::not_plain, std::nullopt};
+        case OpenOutcome::failed:
+            return {InjectOutcome::not_opened, std::nullopt};
+    }
+    return {InjectOutcome::not_opened, std::nullopt};
 }
 
 }  // namespace rs

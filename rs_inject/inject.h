@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "archive_format/archive_image.h"
 #include "archive_format/take_back.h"
@@ -13,10 +14,13 @@
 
 namespace rs {
 
+// A closed set: every use switches over it.
 enum class InjectOutcome {
     written,            // the record now holds the file's pixels
     unchanged,          // the file converts to the bytes the record held: nothing written
-    not_readable,       // an entry of that name exists but cannot be read as a file
+    not_plain,          // an entry of that name that is no file: a folder, a FIFO, a
+                        // device, a link that reaches no file
+    not_opened,         // a file of that name that could not be opened
     short_header,       // fewer than 18 header bytes
     bad_form,           // a colour map, or not true-colour (image type 2 or 10)
     bad_geometry,       // other width or height, a depth not read, or too large a block
@@ -30,6 +34,23 @@ void print_loading(const ImageFileName& name);
 
 // The outcome word that completes the "loading <name> ..." line.
 const char* inject_outcome_text(InjectOutcome outcome);
+
+// What came of one image file, and why a check refused it.
+struct InjectResult {
+    InjectOutcome outcome = InjectOutcome::unchanged;
+    std::optional<Refusal> refusal;  // for short_header to short_pixel_block
+};
+
+// The note that follows an error line: why the file named `name` was
+// refused, and what to do; nothing after another line, nor after error 5,
+// whose archive lines tell it. `record` is the file's record.
+void print_refusal_note(const ImageFileName& name, const InjectResult& result,
+                        const ImageRecord& record);
+
+// The notes on what the run passes over in an archive of `archive_size`
+// bytes whose scan found `pictures` records: the bytes past kArchiveCapacity,
+// and the pictures whose names repeat past kImageNameCycle.
+void print_limit_notes(std::int64_t archive_size, std::int32_t pictures);
 
 // The changed pictures that the closing note names; it counts the rest.
 // With 20 names the note fills four lines of an 80-column console: enough to
@@ -77,14 +98,13 @@ ImageFile open_image_file(const char* name);
 // Reads and checks the whole file first; only a file that passes every check
 // and converts to other bytes than the record holds changes the archive,
 // through write_record_pixels.
-InjectOutcome inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
-                                const ArchiveImage& image, const ImageRecord& record,
-                                InjectBuffers& buffers);
+InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
+                               const ArchiveImage& image, const ImageRecord& record,
+                               InjectBuffers& buffers);
 
 // The same for a file as the folder holds it: one that is present but could
-// not be opened is not_readable.
-InjectOutcome inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
-                                const ArchiveImage& image, const ImageRecord& record,
-                                InjectBuffers& buffers);
+// not be opened is not_plain or not_opened, as its open tells.
+InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive, const ArchiveImage& image,
+                               const ImageRecord& record, InjectBuffers& buffers);
 
 }  // namespace rs

@@ -1,7 +1,6 @@
 // rs_inject: writes every numbered TGA file that is present back into its
 // record of QV7_rs.bin, in place, after checking it against the record.
 #include <cstdio>
-#include <string>
 
 #include "archive_format/archive_image.h"
 #include "rs_inject/archive_update.h"
@@ -10,12 +9,12 @@
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
-int main(int argc, char**) {
+int main(int argc, char** argv) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
     if (!console) {
         return 1;
     }
-    if (rs::refuse_arguments(argc, "rs_inject")) {
+    if (rs::refuse_arguments(argc, argv, "rs_inject")) {
         return rs::end_run(*console, 1);
     }
     // On huge pages where the archive fills them: a 4 MiB archive then
@@ -40,8 +39,16 @@ int main(int argc, char**) {
 
     static rs::NamedRecords records;
     rs::find_named_records(image, records);
+    // Listed before any file is read: a name that Windows finds several
+    // files for is read for none of them.
+    const rs::NameSystem names = rs::folder_name_system();
+    rs::FolderPictures pictures;
+    rs::list_folder_pictures(".", pictures);
     rs::InjectCounts counts;
     for (std::int32_t n = records.first_number(); n < records.count; ++n) {
+        if (!rs::name_is_read(pictures, names, n)) {
+            continue;
+        }
         const rs::ImageFileName name = rs::image_file_name(n);
         const rs::ImageFile file = rs::open_image_file(name.data());
         // No file of that name: the record is not being edited.
@@ -52,22 +59,28 @@ int main(int argc, char**) {
         if (console->output_is_console) {
             std::fflush(stdout);
         }
-        const rs::InjectOutcome outcome =
-            rs::inject_found_file(file, update, image, records.record(n), buffers);
-        if (file.file.outcome == rs::OpenOutcome::opened) {
-            rs::close_file(file.file);
+        const rs::ImageRecord& record = records.record(n);
+        const rs::InjectResult result =
+            rs::inject_found_file(file, update, image, record, buffers);
+        switch (file.file.outcome) {
+            case rs::OpenOutcome::opened:
+                rs::close_file(file.file);
+                break;
+            case rs::OpenOutcome::absent:
+            case rs::OpenOutcome::not_regular:
+            case rs::OpenOutcome::failed:
+                break;
         }
-        std::fputs(rs::inject_outcome_text(outcome), stdout);
-        rs::count_outcome(outcome, n, counts);
+        std::fputs(rs::inject_outcome_text(result.outcome), stdout);
+        rs::print_refusal_note(name, result, record);
+        rs::count_outcome(result.outcome, n, counts);
     }
     // An edit saved under another name never reaches the archive; without a
     // word the summary would pass it over as if it had.
-    const rs::ImageFileName first = rs::image_file_name(0);
-    const rs::ImageFileName last = rs::image_file_name(rs::kImageNameCycle - 1);
-    for (const std::string& name : rs::unread_picture_names(".")) {
-        std::printf("NOTE: %s was not read: only files named %s to %s are taken back\n",
-                    name.c_str(), first.data(), last.data());
+    for (const rs::UnreadName& unread : rs::unread_picture_names(pictures, names, records.count)) {
+        rs::print_unread_note(unread, records.count);
     }
+    rs::print_limit_notes(update.size, records.count);
     bool archive_write_failed = counts.write_failed;
     if (!rs::finish_archive(archive)) {
         rs::print_archive_not_written();

@@ -1,64 +1,12 @@
 #include "rs_inject/unread_names.h"
 
 #include <algorithm>
-#include <type_traits>
+#include <cstdio>
+#include <optional>
 
 namespace rs {
 
 namespace {
-
-bool is_printable_ascii(unsigned c) { return c >= 0x20 && c <= 0x7E; }
-
-// Whether a name prints as itself.
-bool all_printable_ascii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return is_printable_ascii(static_cast<unsigned char>(c)); });
-}
-
-// A UTF-16 unit's value (wchar_t is signed on some systems).
-unsigned unit_value(wchar_t unit) { return static_cast<std::make_unsigned_t<wchar_t>>(unit); }
-
-bool in_range(std::string_view bytes, std::size_t i, unsigned low, unsigned high) {
-    if (i >= bytes.size()) {
-        return false;
-    }
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    return c >= low && c <= high;
-}
-
-// The length of the well-formed UTF-8 sequence that begins at bytes[i] (by
-// the Unicode table of well-formed sequences: no overlong form, no
-// surrogate, nothing past U+10FFFF), or 0 when none begins there.
-std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    // The range of the second byte after each lead byte; the later ones are
-    // always 0x80 to 0xBF.
-    unsigned second_low = 0x80;
-    unsigned second_high = 0xBF;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        second_low = lead == 0xE0 ? 0xA0 : 0x80;
-        second_high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        second_low = lead == 0xF0 ? 0x90 : 0x80;
-        second_high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (!in_range(bytes, i + 1, second_low, second_high)) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (!in_range(bytes, i + k, 0x80, 0xBF)) {
-            return 0;
-        }
-    }
-    return length;
-}
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -77,85 +25,79 @@ bool holds_saved_picture_mark(std::string_view name) {
     return false;
 }
 
-// The image number that a name of the template gives, mod kImageNameCycle.
-std::size_t name_number(std::string_view name) {
-    std::size_t number = 0;
-    for (std::size_t i = kImageNameFirstDigit; i < kImageNameFirstDigit + kImageNameDigits; ++i) {
-        number = number * 10 + static_cast<std::size_t>(name[i] - '0');
-    }
-    return number;
+std::size_t bit_of(std::int32_t image_number) {
+    return static_cast<std::size_t>(image_number % kImageNameCycle);
 }
 
-// Whether the run opens an entry of this name, which is none of the
-// template's names exactly, and so reads it.
-bool opened_by_run(std::string_view name, NameSystem system, const FolderPictures& pictures) {
+// One entry by its name as printed and as it reads to a person.
+void add_entry(FolderPictures& pictures, std::string_view printed, std::string_view visible,
+               bool folder, NameSystem system) {
+    // A printed name is the template's only when the name itself is: any
+    // other character prints as '?'.
+    if (is_image_file_name(printed, LetterCase::significant)) {
+        const std::size_t bit = bit_of(image_name_number(printed));
+        pictures.exact.set(bit);
+        pictures.exact_folder.set(bit, folder);
+        return;
+    }
+    if (!folder && is_image_file_name(printed, LetterCase::ignored)) {
+        const std::size_t bit = bit_of(image_name_number(printed));
+        pictures.case_variants.set(bit, pictures.case_variant.test(bit));
+        pictures.case_variant.set(bit);
+    }
+    // An invisible character between the letters and the digits does not
+    // make the name another to a person.
+    if (looks_like_saved_picture(visible, system)) {
+        pictures.others.push_back({std::string(printed), folder});
+    }
+}
+
+// Why an entry of `others` is not read, if it is not.
+std::optional<Unread> unread_because(const FolderEntry& entry, const FolderPictures& pictures,
+                                     NameSystem system, std::int32_t pictures_held) {
+    if (entry.folder) {
+        return std::nullopt;
+    }
     switch (system) {
         case NameSystem::posix:
-            return false;
+            return Unread::other_name;
         case NameSystem::windows:
-            // A case variant is found by its name in lower case, the one
-            // the run opens, unless an entry of exactly that name is there.
-            return is_image_file_name(name, LetterCase::ignored) &&
-                   !pictures.exact.test(name_number(name));
+            break;
     }
-    return false;
+    // Windows finds an entry in other capitals by the template's name in
+    // lower case, the one the run opens, unless the exact name is there.
+    if (!is_image_file_name(entry.name, LetterCase::ignored)) {
+        return Unread::other_name;
+    }
+    const std::int32_t number = image_name_number(entry.name);
+    if (pictures_held > 0 && number >= pictures_held) {
+        return Unread::no_picture;
+    }
+    if (pictures.exact.test(bit_of(number))) {
+        return Unread::other_name;
+    }
+    if (!name_is_read(pictures, system, number)) {
+        return Unread::case_variants;
+    }
+    return std::nullopt;
 }
 
-// list_folder's visitor: the entry, as printed, into the FolderPictures.
+// list_folder's visitor: the entry into the FolderPictures.
 struct Gathering {
-    FolderPictures pictures;
+    FolderPictures* pictures;
     NameSystem system = NameSystem::posix;
 };
 
 void gather_entry(const FolderEntryName& entry, void* context) {
     auto& gathering = *static_cast<Gathering*>(context);
-    // The common name is printable ASCII: no text needs making for it.
-    if (entry.units.empty() && all_printable_ascii(entry.bytes)) {
-        add_folder_entry(gathering.pictures, entry.bytes, entry.folder, gathering.system);
-        return;
+    if (entry.units.empty()) {
+        add_folder_entry(*gathering.pictures, entry.bytes, entry.folder, gathering.system);
+    } else {
+        add_folder_entry(*gathering.pictures, entry.units, entry.folder, gathering.system);
     }
-    const std::string printed =
-        entry.units.empty() ? printed_file_name(entry.bytes) : printed_file_name(entry.units);
-    add_folder_entry(gathering.pictures, printed, entry.folder, gathering.system);
 }
 
 }  // namespace
-
-std::string printed_file_name(std::string_view bytes) {
-    if (all_printable_ascii(bytes)) {
-        return std::string(bytes);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (is_printable_ascii(c)) {
-            text += static_cast<char>(c);
-            ++i;
-        } else {
-            text += '?';
-            i += std::max<std::size_t>(1, utf8_sequence_length(bytes, i));
-        }
-    }
-    return text;
-}
-
-std::string printed_file_name(std::wstring_view units) {
-    std::string text;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const unsigned c = unit_value(units[i]);
-        if (is_printable_ascii(c)) {
-            text += static_cast<char>(c);
-            continue;
-        }
-        text += '?';
-        const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() &&
-                          unit_value(units[i + 1]) >= 0xDC00 && unit_value(units[i + 1]) <= 0xDFFF;
-        if (pair) {
-            ++i;
-        }
-    }
-    return text;
-}
 
 bool looks_like_saved_picture(std::string_view name, NameSystem system) {
     switch (system) {
@@ -177,43 +119,95 @@ bool looks_like_saved_picture(std::string_view name, NameSystem system) {
     return picture && holds_saved_picture_mark(name);
 }
 
-void add_folder_entry(FolderPictures& pictures, std::string_view name, bool folder,
+void add_folder_entry(FolderPictures& pictures, std::string_view bytes, bool folder,
                       NameSystem system) {
-    // A printed name is the template's exactly only when the name itself is.
-    if (is_image_file_name(name, LetterCase::significant)) {
-        pictures.exact.set(name_number(name));
-    } else if (looks_like_saved_picture(name, system)) {
-        pictures.others.push_back({std::string(name), folder});
+    // The common name is printable ASCII: no text needs making for it.
+    if (all_printable_ascii(bytes)) {
+        add_entry(pictures, bytes, bytes, folder, system);
+        return;
     }
+    add_entry(pictures, printed_file_name(bytes), visible_file_name(bytes), folder, system);
 }
 
-std::vector<std::string> unread_picture_names(const FolderPictures& pictures, NameSystem system) {
-    std::vector<std::string> names;
+void add_folder_entry(FolderPictures& pictures, std::wstring_view units, bool folder,
+                      NameSystem system) {
+    add_entry(pictures, printed_file_name(units), visible_file_name(units), folder, system);
+}
+
+bool name_is_read(const FolderPictures& pictures, NameSystem system, std::int32_t image_number) {
+    switch (system) {
+        case NameSystem::posix:
+            return true;
+        case NameSystem::windows:
+            break;
+    }
+    const std::size_t bit = bit_of(image_number);
+    return pictures.exact.test(bit) || !pictures.case_variants.test(bit);
+}
+
+std::vector<UnreadName> unread_picture_names(const FolderPictures& pictures, NameSystem system,
+                                             std::int32_t pictures_held) {
+    std::vector<UnreadName> names;
     for (const FolderEntry& entry : pictures.others) {
-        if (!entry.folder && !opened_by_run(entry.name, system, pictures)) {
-            names.push_back(entry.name);
+        if (const std::optional<Unread> why =
+                unread_because(entry, pictures, system, pictures_held)) {
+            names.push_back({entry.name, *why});
         }
     }
-    std::sort(names.begin(), names.end());
+    // A name of the template that no picture has: only an archive of fewer
+    // pictures than names leaves any.
+    for (std::int32_t n = pictures_held; n > 0 && n < kImageNameCycle; ++n) {
+        if (pictures.exact.test(bit_of(n)) && !pictures.exact_folder.test(bit_of(n))) {
+            names.push_back({image_file_name(n).data(), Unread::no_picture});
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const UnreadName& a, const UnreadName& b) { return a.name < b.name; });
     return names;
 }
 
-std::vector<std::string> unread_picture_names(const std::vector<FolderEntry>& entries,
-                                              NameSystem system) {
+std::vector<UnreadName> unread_picture_names(const std::vector<FolderEntry>& entries,
+                                             NameSystem system, std::int32_t pictures_held) {
     FolderPictures pictures;
     for (const FolderEntry& entry : entries) {
         add_folder_entry(pictures, entry.name, entry.folder, system);
     }
-    return unread_picture_names(pictures, system);
+    return unread_picture_names(pictures, system, pictures_held);
 }
 
-std::vector<std::string> unread_picture_names(const char* folder) {
-    Gathering gathering;
-    gathering.system = folder_name_system();
+bool list_folder_pictures(const char* folder, FolderPictures& pictures) {
+    Gathering gathering{&pictures, folder_name_system()};
     if (!list_folder(folder, gather_entry, &gathering)) {
-        return {};
+        pictures = FolderPictures{};
+        return false;
     }
-    return unread_picture_names(gathering.pictures, gathering.system);
+    return true;
+}
+
+void print_unread_note(const UnreadName& unread, std::int32_t pictures_held) {
+    const char* name = unread.name.c_str();
+    switch (unread.why) {
+        case Unread::other_name: {
+            const ImageFileName first = image_file_name(0);
+            const ImageFileName last = image_file_name(kImageNameCycle - 1);
+            std::printf("NOTE: %s was not read: only files named %s to %s are taken back\n", name,
+                        first.data(), last.data());
+            return;
+        }
+        case Unread::no_picture: {
+            const ImageFileName first = image_file_name(0);
+            const ImageFileName last = image_file_name(pictures_held - 1);
+            std::printf("NOTE: %s was not read: %s holds pictures %s to %s only\n", name,
+                        kArchiveFileName, first.data(), last.data());
+            return;
+        }
+        case Unread::case_variants:
+            std::printf(
+                "NOTE: %s was not read: more than one file has this name in other capitals: keep "
+                "one\n",
+                name);
+            return;
+    }
 }
 
 }  // namespace rs

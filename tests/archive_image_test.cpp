@@ -245,7 +245,38 @@ TEST(LoadArchiveImage, ReportsAMissingOrUnreadableArchive) {
     EXPECT_STREQ(load_failure_message(LoadOutcome::not_found), "ERROR: QV7_rs.bin not found\n");
     EXPECT_STREQ(load_failure_message(LoadOutcome::read_failed),
                  "ERROR: QV7_rs.bin could not be read\n");
+    EXPECT_STREQ(load_failure_message(LoadOutcome::not_opened),
+                 "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this "
+                 "user may not read it\n");
     EXPECT_STREQ(load_failure_message(LoadOutcome::loaded), "");
+}
+
+// The names that a person gives a copy or a renamed archive, which a run
+// that does not find the archive names.
+TEST(NearArchiveName, IsTheArchivesNameInOtherCapitalsOrItsStemWithItsExtension) {
+    const struct {
+        const char* name;
+        bool near;
+    } cases[] = {
+        {"QV7_RS.BIN", true},     {"qv7_rs.bin", true},
+        {"qv7_rs.bin.bak", true}, {"QV7_rs - Copy.bin", true},
+        {"QV7_rs(1).BIN", true},  {"qv7_rs.bin.original", true},
+        {"QV7_rs.bin", false},    {"QV7_rs.txt", false},
+        {"QV7_rs", false},        {"my QV7_rs.bin", false},
+        {"QV7_r.bin", false},     {"QV7_rsbin", false},
+        {"QV7-rs.bin", false},    {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_near_archive_name(c.name), c.near) << c.name;
+    }
+}
+
+TEST(LongArchiveNote, SaysTheCapacityOnlyForALongerArchive) {
+    EXPECT_STREQ(long_archive_note(0), "");
+    EXPECT_STREQ(long_archive_note(kArchiveCapacity), "");
+    EXPECT_STREQ(long_archive_note(std::int64_t{kArchiveCapacity} + 1),
+                 "NOTE: QV7_rs.bin is longer than 4 MiB: only its first 4194304 bytes are read, "
+                 "and nothing past them is listed or changed\n");
 }
 
 TEST(LoadArchiveImage, LoadsAtMostTheCapacity) {

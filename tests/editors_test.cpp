@@ -195,6 +195,90 @@ INSTANTIATE_TEST_SUITE_P(Editors, EditorRoundTrip, testing::ValuesIn(kEditorCase
                              return test_name(param.param.what);
                          });
 
+// What a refused edit's note says, file by file, as the image programs make
+// the files that people save by mistake: greyscale, with a palette, in
+// another format under the .tga name, or resized. The picture stays as it
+// was.
+struct RefusedSave {
+    const char* what;
+    const char* program;
+    std::string command;  // saves img002.tga over itself
+    const char* error;
+    const char* note;  // after "NOTE: img002.tga "
+};
+
+std::string imagemagick_save(const std::string& options, const std::string& format = "") {
+    return imagemagick() + " img002.tga " + options + " " + format + "img002.tga";
+}
+
+std::string pillow_save(const std::string& how) {
+    return pillow("from PIL import Image\nim = Image.open('img002.tga')\n" + how + "\n");
+}
+
+TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
+    const char* const greyscale = "is greyscale: save it as RGB true colour";
+    const char* const palette = "has a palette (indexed colours): save it as RGB true colour";
+    const RefusedSave saves[] = {
+        {"ImageMagick, greyscale", "imagemagick",
+         imagemagick_save("-colorspace Gray -type Grayscale"), "error 2", greyscale},
+        {"ImageMagick, greyscale RLE", "imagemagick",
+         imagemagick_save("-compress RLE -colorspace Gray -type Grayscale"), "error 2", greyscale},
+        {"ImageMagick, palette", "imagemagick", imagemagick_save("-type Palette"), "error 2",
+         palette},
+        {"ImageMagick, PNG", "imagemagick", imagemagick_save("", "png:"), "error 2",
+         "is a PNG file: export the picture as TGA"},
+        {"ImageMagick, JPEG", "imagemagick", imagemagick_save("", "jpg:"), "error 2",
+         "is a JPEG file: export the picture as TGA"},
+        {"ImageMagick, BMP", "imagemagick", imagemagick_save("", "bmp:"), "error 2",
+         "is a BMP file: export the picture as TGA"},
+        {"ImageMagick, GIF", "imagemagick", imagemagick_save("", "gif:"), "error 2",
+         "is a GIF file: export the picture as TGA"},
+        {"ImageMagick, PSD", "imagemagick", imagemagick_save("", "psd:"), "error 2",
+         "is a PSD file: export the picture as TGA"},
+        {"ImageMagick, TIFF", "imagemagick", imagemagick_save("", "tiff:"), "error 2",
+         "is a TIFF file: export the picture as TGA"},
+        {"ImageMagick, WEBP", "imagemagick", imagemagick_save("", "webp:"), "error 2",
+         "is a WEBP file: export the picture as TGA"},
+        {"ImageMagick, DDS", "imagemagick", imagemagick_save("", "dds:"), "error 2",
+         "is a DDS file: export the picture as TGA"},
+        {"ImageMagick, resized", "imagemagick", imagemagick_save("-resize 50%"), "error 3",
+         "is 32x24, but its picture is 64x48: keep the size"},
+        {"Pillow, greyscale", "pillow", pillow_save("im.convert('L').save('img002.tga')"),
+         "error 2", greyscale},
+        {"Pillow, greyscale RLE", "pillow",
+         pillow_save("im.convert('L').save('img002.tga', compression='tga_rle')"), "error 2",
+         greyscale},
+        {"Pillow, palette", "pillow", pillow_save("im.convert('P').save('img002.tga')"), "error 2",
+         palette},
+        {"Pillow, PNG", "pillow", pillow_save("im.save('img002.tga', format='PNG')"), "error 2",
+         "is a PNG file: export the picture as TGA"},
+        {"Pillow, JPEG", "pillow",
+         pillow_save("im.convert('RGB').save('img002.tga', format='JPEG')"), "error 2",
+         "is a JPEG file: export the picture as TGA"},
+        {"Pillow, BMP", "pillow", pillow_save("im.save('img002.tga', format='BMP')"), "error 2",
+         "is a BMP file: export the picture as TGA"},
+        {"Pillow, GIF", "pillow", pillow_save("im.save('img002.tga', format='GIF')"), "error 2",
+         "is a GIF file: export the picture as TGA"},
+        {"Pillow, resized", "pillow", pillow_save("im.resize((64, 47)).save('img002.tga')"),
+         "error 3", "is 64x47, but its picture is 64x48: keep the size"},
+    };
+    for (const RefusedSave& save : saves) {
+        REQUIRE_PROGRAM(save.program);
+        const WorkDir dir;
+        ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
+        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
+        const WorkDir::Run saved = dir.run(save.command);
+        ASSERT_EQ(saved.exit_code, 0) << save.what << ": " << saved.errors;
+        const WorkDir::Run injected = dir.run_tool(kInject);
+        const std::string lines = std::string("loading img002.tga ...") + save.error +
+                                  "\nNOTE: img002.tga " + save.note + "\nloading img003.tga";
+        EXPECT_NE(injected.output.find(lines), std::string::npos) << save.what << ":\n"
+                                                                  << injected.output;
+        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << save.what;
+    }
+}
+
 // A (16 bit) picture's file is opaque, so that putting it onto a background,
 // as a 24-bit save in many editors does, changes none of its colours.
 TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {

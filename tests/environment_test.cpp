@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -195,32 +196,183 @@ TEST(StandardStreams, ClosedOrFullOutputFailsTheRunAndReachesNoFile) {
     }
 }
 
-// A request for help, an empty argument or a file dropped onto the program
-// must not start a run: it would write every picture again over the edits,
-// or take the edits in unasked. The refusal comes before the archive is
-// looked for.
-TEST(BothTools, AnyArgumentIsRefusedAndChangesNothing) {
-    const std::string arguments[] = {"--help", "/?", "", "img002.tga"};
-    const WorkDir empty;
+// A path as the Windows programs see it under wine, where the Linux
+// folders lie on drive Z:.
+std::string windows_path(const fs::path& path) {
+    std::string text = "Z:" + path.string();
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return text;
+}
+
+// A path in the form the programs under test take it.
+std::string as_argument(const fs::path& path) {
+    return kWindowsPrograms ? windows_path(path) : path.string();
+}
+
+std::string refusal_of(const std::string& tool_name) {
+    return "ERROR: " + tool_name +
+           " takes no arguments: nothing typed after it or dropped on it is used, except "
+           "QV7_rs.bin itself; run it in the folder that holds QV7_rs.bin (README.txt explains "
+           "each step); nothing was changed\n";
+}
+
+// The archive dropped onto a program, which File Explorer starts in another
+// folder with the archive's full path as its one argument, is taken as the
+// folder to work in: the run is the one that the folder itself gives. Any
+// other argument list (a request for help, an empty argument, another file,
+// two arguments, a folder) would start a run that is not meant, one that
+// writes every picture again over the edits, or takes the edits in unasked:
+// refused before any file is opened.
+TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
+    // Spaces and a letter outside ASCII in the game's folder.
+    const std::string game = "My Game \xc3\xa9";
+    const WorkDir source;
+    prepare(source, true);
+    // The archive under its name in capitals as well, which only Windows
+    // takes for it.
+    fs::copy_file(source / kArchiveFileName, source / "QV7_RS.BIN");
+    const std::string separator = kWindowsPrograms ? "\\" : "/";
+    enum class Taken { run, refused };
+    struct Case {
+        std::string what;
+        std::string arguments;  // shell words, the game folder in the folder the tool starts in
+        Taken on_linux;
+        Taken on_windows;
+    };
+    const std::string in_game = game + separator;
+    const Case cases[] = {
+        {"a relative path", shell_quoted(in_game + kArchiveFileName), Taken::run, Taken::run},
+        {"the archive's name in other capitals", shell_quoted(in_game + "QV7_RS.BIN"),
+         Taken::refused, Taken::run},
+        {"a request for help", "--help", Taken::refused, Taken::refused},
+        {"a request for help, Windows' way", "/?", Taken::refused, Taken::refused},
+        {"an empty argument", "''", Taken::refused, Taken::refused},
+        {"a picture file", shell_quoted(in_game + "img002.tga"), Taken::refused, Taken::refused},
+        {"the archive twice",
+         shell_quoted(in_game + kArchiveFileName) + " " + shell_quoted(in_game + kArchiveFileName),
+         Taken::refused, Taken::refused},
+        {"a folder named as the archive",
+         shell_quoted(std::string("folder") + separator + kArchiveFileName), Taken::refused,
+         Taken::refused},
+        {"an archive that is not there",
+         shell_quoted(std::string("nowhere") + separator + kArchiveFileName), Taken::refused,
+         Taken::refused},
+    };
     for (const bool inject : {false, true}) {
         const std::string& tool = inject ? kInject : kExtract;
-        const std::string refusal = std::string("ERROR: ") + (inject ? "rs_inject" : "rs_extract") +
-                                    " takes no arguments: run it alone, in the folder that holds "
-                                    "QV7_rs.bin (README.txt explains each step); nothing was "
-                                    "changed\n";
-        const WorkDir dir;
-        prepare(dir, true);
-        const auto before = entries_in(dir.path());
-        for (const std::string& argument : arguments) {
-            const std::string command = within_time_limit(tool + " " + shell_quoted(argument));
-            for (const WorkDir* folder : {&dir, &empty}) {
-                const WorkDir::Run run = folder->run_tool(command);
-                EXPECT_EQ(run.output, refusal) << command;
-                EXPECT_EQ(run.exit_code, 1) << command;
+        // The run in the game's folder, from the folder alone.
+        const WorkDir reference;
+        fs::copy(source.path(), reference.path(), fs::copy_options::recursive);
+        const WorkDir::Run in_folder = reference.run_tool(within_time_limit(tool));
+        ASSERT_EQ(in_folder.exit_code, 0) << in_folder.output;
+        const Entries after_run = entries_in(reference.path());
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        // The absolute path is known once the folder is.
+        const WorkDir start;
+        all.push_back({"an absolute path",
+                       shell_quoted(as_argument(start / game / kArchiveFileName)), Taken::run,
+                       Taken::run});
+        for (const Case& c : all) {
+            const std::string what = tool + ", " + c.what;
+            for (const auto& entry : fs::directory_iterator(start.path())) {
+                fs::remove_all(entry.path());
             }
-            EXPECT_TRUE(entries_in(dir.path()) == before) << command;
-            EXPECT_TRUE(fs::is_empty(empty.path())) << command;
+            fs::copy(source.path(), start / game, fs::copy_options::recursive);
+            fs::create_directories(start / "folder" / kArchiveFileName);
+            const Entries before = entries_in(start / game);
+            const WorkDir::Run run = start.run_tool(within_time_limit(tool + " " + c.arguments));
+            switch (kWindowsPrograms ? c.on_windows : c.on_linux) {
+                case Taken::run:
+                    EXPECT_EQ(run.output, in_folder.output) << what;
+                    EXPECT_EQ(run.exit_code, 0) << what;
+                    EXPECT_TRUE(entries_in(start / game) == after_run) << what;
+                    break;
+                case Taken::refused:
+                    EXPECT_EQ(run.output, refusal_of(inject ? "rs_inject" : "rs_extract")) << what;
+                    EXPECT_EQ(run.exit_code, 1) << what;
+                    EXPECT_TRUE(entries_in(start / game) == before) << what;
+                    break;
+            }
+            // Nothing is made where the tool was started.
+            EXPECT_EQ(entries_in(start.path()).size(), 2u) << what;
         }
+    }
+}
+
+// A wine prefix for the runs that need a display: wine shows windows on the
+// display that its server started with, so such a run starts a server of
+// its own, in a prefix that no other test uses, one run at a time (its
+// lock). Made once, by the first test to ask; others wait for it. Empty when
+// it could not be made.
+std::filesystem::path display_wine_prefix() {
+    const fs::path prefix = fs::temp_directory_path() / "rs_wine_display";
+    const fs::path ready = prefix / "ready";
+    const fs::path failed = prefix / "failed";
+    std::error_code ignored;
+    if (fs::create_directory(prefix, ignored)) {
+        const bool made = std::system(("WINEPREFIX=" + shell_quoted(prefix.string()) +
+                                       " sh -c 'wineboot --init && wineserver -w' >/dev/null 2>&1")
+                                          .c_str()) == 0;
+        std::ofstream(made ? ready : failed).put('\n');
+    }
+    for (int waited = 0; !fs::exists(ready) && !fs::exists(failed) && waited < 120; ++waited) {
+        sleep(1);
+    }
+    return fs::exists(ready) ? prefix : fs::path();
+}
+
+// As File Explorer starts a program that a file is dropped onto: in a
+// console window of its own, in another folder (often System32), with the
+// file's full path. The tool works in the archive's folder and, in its own
+// window, waits for Enter before it ends, which the helper presses there; a
+// wrong file is refused in the same way. The window's text stays in the
+// window: the exit code and the folder tell what was done.
+TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
+    const std::string helper = WINE_HELPER_EXE;
+    if (!kWindowsPrograms) {
+        GTEST_SKIP() << "File Explorer's start of a program, under wine";
+    }
+    const fs::path prefix =
+        on_path("Xvfb") && on_path("flock") ? display_wine_prefix() : fs::path();
+    if (helper.empty() || prefix.empty()) {
+        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
+            FAIL() << "Xvfb, flock, a wine prefix of its own or MinGW-w64 is missing, and "
+                      "RS_REQUIRE_EDITORS is set";
+        }
+        GTEST_SKIP() << "needs Xvfb, for the console's window, flock, a wine prefix of its own "
+                        "and the helper, built with MinGW-w64";
+    }
+    const WorkDir source;
+    prepare(source, false);
+    const Entries extracted = extraction_of(read_file(source / kArchiveFileName)).files;
+    for (const bool right_file : {true, false}) {
+        const WorkDir dir;
+        const fs::path game = dir / "My Game \xc3\xa9";
+        fs::copy(source.path(), game, fs::copy_options::recursive);
+        write_file(game / "notes.txt", {'n'});
+        const fs::path dropped = right_file ? game / kArchiveFileName : game / "notes.txt";
+        const Entries before = entries_in(game);
+        // A server of this run's own, which ends with its last program.
+        const std::string script =
+            "export WINEPREFIX=" + shell_quoted(prefix.string()) +
+            "; wineserver -k 2>/dev/null; wineserver -p0 && { wine start /wait /d "
+            "'C:\\windows\\system32' " +
+            shell_quoted(windows_path(kExtractProgram)) + " " +
+            shell_quoted(windows_path(dropped)) + " & starter=$!; wine " + shell_quoted(helper) +
+            " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; "
+            "echo \"pressed=$pressed exit=$status\"; }";
+        const WorkDir::Run run =
+            dir.run("flock " + shell_quoted((prefix / "run.lock").string()) + " timeout 60 " +
+                    shell_quoted(VIRTUAL_DISPLAY_SCRIPT) + " bash -c " + shell_quoted(script));
+        EXPECT_EQ(run.output, right_file ? "pressed=0 exit=0\n" : "pressed=0 exit=1\n")
+            << run.errors;
+        Entries expected = before;
+        if (right_file) {
+            for (const auto& [name, bytes] : extracted) {
+                expected[name] = bytes;
+            }
+        }
+        EXPECT_TRUE(entries_in(game) == expected) << right_file;
     }
 }
 
@@ -331,12 +483,18 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
 
     const WorkDir::Run run =
         dir.run_tool(within_time_limit(as_user + dir.copy_for_everyone(kInjectProgram)));
+    const std::string not_plain = " is not a plain file: save the picture as a file of that name\n";
     EXPECT_EQ(run.output,
               "loading img000.tga ...error 1\n"
+              "NOTE: img000.tga could not be opened: another program may hold it, or this user "
+              "may not read it\n"
               "loading img001.tga ...error 1\n"
-              "loading img002.tga ...error 1\n"
-              "loading img003.tga ...successful\n" +
-                  original_kept_note() + changed_note({"img003.tga"}, 1) +
+              "NOTE: img001.tga" +
+                  not_plain +
+                  "loading img002.tga ...error 1\n"
+                  "NOTE: img002.tga" +
+                  not_plain + "loading img003.tga ...successful\n" + original_kept_note() +
+                  changed_note({"img003.tga"}, 1) +
                   "\n  1 images: successful\n  3 images: failed\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
@@ -483,6 +641,10 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
     // cycle, written late.
     const std::string second_written = image_file_name(6).data();
     const std::string written_late = image_file_name(kImageNameCycle).data();
+    const std::string repeating_names =
+        "NOTE: QV7_rs.bin holds " + std::to_string(kImageNameCycle + 5) +
+        " pictures: the names repeat after img999.tga, and each file holds the last picture of "
+        "its name\n";
     enum class Change { folder_copied_as_links, archive_linked_at_name };
     for (const Change change : {Change::folder_copied_as_links, Change::archive_linked_at_name}) {
         const std::string what =
@@ -518,7 +680,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
         files.erase(kArchiveFileName);
         switch (change) {
             case Change::folder_copied_as_links: {
-                EXPECT_EQ(run.output, listing_of(expected) + "\nOK\n") << what;
+                EXPECT_EQ(run.output, listing_of(expected) + repeating_names + "\nOK\n") << what;
                 EXPECT_TRUE(files == expected.files) << what;
                 // The copy holds the names written by then, the one being
                 // written among them, which its one write completes.
@@ -554,7 +716,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
                     output += expected.lines[n] + "\n" +
                               (n == late_line ? left_note(written_late, Left::not_plain) : "");
                 }
-                EXPECT_EQ(run.output, output + "\nOK\n") << what;
+                EXPECT_EQ(run.output, output + repeating_names + "\nOK\n") << what;
                 EXPECT_EQ(fs::hard_link_count(dir / written_late), 2u);
                 files.erase(written_late);
                 Entries others = expected.files;
@@ -691,6 +853,149 @@ TEST(BothTools, ArchiveThatIsAFifoIsNotReadAndNothingWaits) {
     }
 }
 
+const std::string kArchiveNotFound = "ERROR: QV7_rs.bin not found\n";
+const std::string kArchiveNotOpened =
+    "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this user may not "
+    "read it\n";
+
+std::string near_name_note(const std::string& name) {
+    return "NOTE: " + name + " is there: the archive must be named QV7_rs.bin exactly\n";
+}
+
+std::string in_sub_folder(const std::string& folder, const std::string& command) {
+    return "cd " + shell_quoted(folder) + " && " + command;
+}
+
+// `command` while the wine helper holds the archive, which it does until
+// its input ends, once it has said so; `fifos` is a folder for its pipes.
+std::string while_held(const std::string& helper, const fs::path& fifos,
+                       const std::string& command) {
+    const std::string in = shell_quoted((fifos / "hold.in").string());
+    const std::string out = shell_quoted((fifos / "hold.out").string());
+    std::string script = "mkfifo " + in + " " + out;
+    script +=
+        " && { wine " + shell_quoted(helper) + " hold QV7_rs.bin <" + in + " >" + out + " & }";
+    script += " && exec 3>" + in + " && read -r held <" + out;
+    script += " && [ \"$held\" = held ] || exit 99; ";
+    script += command;
+    script += "; status=$?; exec 3>&-; wait; exit $status";
+    return "bash -c " + shell_quoted(script);
+}
+
+// An archive that cannot be loaded is told as it is, the same by both
+// tools: "not found" only when its name reaches nothing, then where it was
+// looked for and the names nearly its own that are there, in byte order;
+// "could not be opened" when it is there but this user may not read it or
+// another program holds it; "could not be read" when it is no file. Nothing
+// else is printed, no file is changed, exit code 1.
+TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
+    bool unprivileged_usable = false;
+    const std::string as_user = unprivileged(&unprivileged_usable);
+    const std::string helper = WINE_HELPER_EXE;
+    enum class Runs { anywhere, unprivileged, held_under_wine };
+    struct Case {
+        const char* what;
+        void (*make)(const WorkDir& dir);
+        // The output, after the folder's note when the archive is not found.
+        std::string (*output)();
+        bool not_found;
+        Runs runs;
+        const char* sub_folder;  // where the tool runs, when not in the folder itself
+    };
+    const Case cases[] = {
+        {"none in an empty folder", [](const WorkDir&) {}, [] { return std::string(); }, true,
+         Runs::anywhere, nullptr},
+        {"none in a folder whose name is not ASCII",
+         [](const WorkDir& dir) { fs::create_directory(dir / "sub \xc3\xa9"); },
+         [] { return std::string(); }, true, Runs::anywhere, "sub \xc3\xa9"},
+        // Windows finds the first of these as the archive.
+        {"names nearly the archive's beside it",
+         [](const WorkDir& dir) {
+             for (const char* name : {"qv7_rs.bin.bak", "QV7_rs - Copy.bin", "QV7_rs.txt",
+                                      "my QV7_rs.bin", "QV7_r.bin"}) {
+                 write_file(dir / name, {1});
+             }
+             if (!kWindowsPrograms) {
+                 write_file(dir / "QV7_RS.BIN", {1});
+             }
+         },
+         [] {
+             return (kWindowsPrograms ? "" : near_name_note("QV7_RS.BIN")) +
+                    near_name_note("QV7_rs - Copy.bin") + near_name_note("qv7_rs.bin.bak");
+         },
+         true, Runs::anywhere, nullptr},
+        {"a link that points nowhere",
+         [](const WorkDir& dir) { fs::create_symlink("nowhere.bin", dir / kArchiveFileName); },
+         [] { return std::string(); }, true, Runs::anywhere, nullptr},
+        {"a folder", [](const WorkDir& dir) { fs::create_directory(dir / kArchiveFileName); },
+         [] { return std::string("ERROR: QV7_rs.bin could not be read\n"); }, false, Runs::anywhere,
+         nullptr},
+        {"one this user may not read",
+         [](const WorkDir& dir) {
+             write_file(dir / kArchiveFileName, record_bytes(32, 1, 1, 1));
+             fs::permissions(dir / kArchiveFileName, fs::perms::owner_write |
+                                                         fs::perms::group_write |
+                                                         fs::perms::others_write);
+         },
+         [] { return kArchiveNotOpened; }, false, Runs::unprivileged, nullptr},
+        {"one that another program holds",
+         [](const WorkDir& dir) { write_file(dir / kArchiveFileName, record_bytes(32, 1, 1, 1)); },
+         [] { return kArchiveNotOpened; }, false, Runs::held_under_wine, nullptr},
+    };
+    for (const bool inject : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(inject ? "rs_inject, " : "rs_extract, ") + c.what;
+            const WorkDir dir;
+            std::string tool = inject ? kInject : kExtract;
+            switch (c.runs) {
+                case Runs::anywhere:
+                    break;
+                case Runs::unprivileged:
+                    if (!unprivileged_usable) {
+                        continue;
+                    }
+                    dir.open_to_everyone();
+                    tool =
+                        as_user + dir.copy_for_everyone(inject ? kInjectProgram : kExtractProgram);
+                    break;
+                case Runs::held_under_wine:
+                    if (!kWindowsPrograms || helper.empty()) {
+                        continue;
+                    }
+                    break;
+            }
+            c.make(dir);
+            write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+            const Entries before = entries_in(dir.path());
+            const std::string in_folder = c.sub_folder != nullptr
+                                              ? in_sub_folder(c.sub_folder, within_time_limit(tool))
+                                              : within_time_limit(tool);
+            const std::string command =
+                c.runs == Runs::held_under_wine
+                    ? while_held(helper, dir.path().parent_path(), in_folder)
+                    : in_folder;
+            const fs::path folder = c.sub_folder != nullptr ? dir / c.sub_folder : dir.path();
+            const std::string folder_note =
+                "NOTE: looked for it in " +
+                (kWindowsPrograms ? windows_path(folder) : folder.string()) + "\n";
+            // The folder as the system prints it: one '?' for the letter
+            // outside ASCII.
+            std::string printed_note = folder_note;
+            const std::string letter = "\xc3\xa9";
+            if (const std::size_t at = printed_note.find(letter); at != std::string::npos) {
+                printed_note.replace(at, letter.size(), "?");
+            }
+            const WorkDir::Run run = dir.run_tool(command);
+            EXPECT_EQ(run.output,
+                      c.not_found ? kArchiveNotFound + printed_note + c.output() : c.output())
+                << what << "\n"
+                << run.errors;
+            EXPECT_EQ(run.exit_code, 1) << what;
+            EXPECT_TRUE(entries_in(dir.path()) == before) << what;
+        }
+    }
+}
+
 TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
     // What a sync client or a restore does: a file renamed over the archive.
     const WorkDir reference;
@@ -756,7 +1061,11 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     ASSERT_LT(taken, names.size()) << "the folder was lost before the end";
     std::string expected;
     for (std::size_t n = 0; n < names.size(); ++n) {
-        expected += "loading " + names[n] + " ..." + (n < taken ? "successful\n" : "error 1\n");
+        expected += "loading " + names[n] + " ..." +
+                    (n < taken ? "successful\n"
+                               : "error 1\nNOTE: " + names[n] +
+                                     " could not be opened: another program may hold it, or this "
+                                     "user may not read it\n");
     }
     char summary[80];
     std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",

@@ -1,12 +1,14 @@
 // rs_extract run as a whole: its texts, its files and its exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "archive_format/take_back.h"
 #include "archive_format/tga_image.h"
@@ -32,22 +34,6 @@ Bytes expected_file_of_four_byte_record(const Bytes& record) {
         file.insert(file.end(), start, start + width * 4);
     }
     return file;
-}
-
-TEST(Extractor, MissingOrUnreadableArchiveEndsTheRun) {
-    const WorkDir dir;
-    const WorkDir::Run missing = dir.run_tool(kExtract);
-    EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
-    EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_TRUE(entries_in(dir.path()).empty());
-
-    fs::create_directory(dir / "QV7_rs.bin");
-    const WorkDir::Run unreadable = dir.run_tool(kExtract);
-    // Windows does not open a folder as a file at all.
-    EXPECT_EQ(unreadable.output, kWindowsPrograms ? "ERROR: QV7_rs.bin not found\n"
-                                                  : "ERROR: QV7_rs.bin could not be read\n");
-    EXPECT_EQ(unreadable.exit_code, 1);
-    EXPECT_EQ(entries_in(dir.path()), (Entries{{"QV7_rs.bin", {}}}));
 }
 
 TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
@@ -145,7 +131,11 @@ TEST(Extractor, WritesEachNameOnceForTheLastRecordOfThatName) {
         write_file(dir / kArchiveFileName, archive);
         fs::create_directory(dir / in_the_way_name);
         const WorkDir::Run run = dir.run_tool(with_file_size_limit(kExtract, kBlocks));
-        EXPECT_EQ(run.output, output + "\nERROR: 1 image files could not be written\n") << count;
+        EXPECT_EQ(run.output, output + "NOTE: QV7_rs.bin holds " + std::to_string(count) +
+                                  " pictures: the names repeat after img999.tga, and each file "
+                                  "holds the last picture of its name\n"
+                                  "\nERROR: 1 image files could not be written\n")
+            << count;
         EXPECT_EQ(run.exit_code, 1) << count;
         EXPECT_TRUE(entries_in(dir.path()) == files) << count;
     }
@@ -322,6 +312,79 @@ TEST(Extractor, RunAgainAfterAnEditKeepsTheEdit) {
         << injected.output;
     EXPECT_EQ(extraction_of(read_file(dir / kArchiveFileName)).files.at("img003.tga"),
               edited.at("img003.tga"));
+}
+
+// Past 4 MiB nothing is read, and past 1,000 pictures the names repeat:
+// both tools say so, after the pictures' lines, and the run is otherwise as
+// it was. A picture that crosses the capacity is listed and taken back,
+// unchanged, as far as it was read; a header past it is never seen.
+TEST(BothTools, SayWhatTheyPassOverPastTheirLimits) {
+    const std::string long_note =
+        "NOTE: QV7_rs.bin is longer than 4 MiB: only its first 4194304 bytes are read, and "
+        "nothing past them is listed or changed\n";
+    auto many_notes = [](int pictures) {
+        const std::string holds =
+            "NOTE: QV7_rs.bin holds " + std::to_string(pictures) + " pictures: ";
+        return std::pair{holds +
+                             "the names repeat after img999.tga, and each file holds the last "
+                             "picture of its name\n",
+                         holds + "each file is taken back into the last picture of its name\n"};
+    };
+    // `tiny` pictures, then, for a long archive, filler up to a picture whose
+    // pixels cross the capacity, and 100 bytes past it with a header.
+    auto archive_of = [](int tiny, bool past_the_capacity) {
+        Bytes archive;
+        for (int i = 0; i < tiny; ++i) {
+            archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
+        }
+        if (past_the_capacity) {
+            // 40 pixels, of which 20 lie past the capacity.
+            archive.resize(kArchiveCapacity - kRecordHeaderSize - 80, 0xEE);
+            archive = archive + record_bytes(32, 40, 1, 7) + record_bytes(16, 2, 2, 8);
+            archive.resize(kArchiveCapacity + 100, 0xEE);
+        }
+        return archive;
+    };
+    const struct {
+        const char* what;
+        Bytes archive;
+        int pictures;
+        std::string extract_notes;
+        std::string inject_notes;
+    } cases[] = {
+        {"4 MiB and 100 bytes", archive_of(3, true), 4, long_note, long_note},
+        {"1,005 pictures", archive_of(kImageNameCycle + 5, false), kImageNameCycle + 5,
+         many_notes(kImageNameCycle + 5).first, many_notes(kImageNameCycle + 5).second},
+        {"both", archive_of(kImageNameCycle, true), kImageNameCycle + 1,
+         long_note + many_notes(kImageNameCycle + 1).first,
+         long_note + many_notes(kImageNameCycle + 1).second},
+        {"neither: 1,000 pictures of 4 MiB",
+         [&] {
+             Bytes archive = archive_of(kImageNameCycle, false);
+             archive.resize(kArchiveCapacity, 0xEE);
+             return archive;
+         }(),
+         kImageNameCycle, "", ""},
+    };
+    for (const auto& c : cases) {
+        const Extraction expected = extraction_of(c.archive);
+        ASSERT_EQ(expected.lines.size(), static_cast<std::size_t>(c.pictures)) << c.what;
+        const WorkDir dir;
+        write_file(dir / kArchiveFileName, c.archive);
+        const WorkDir::Run extracted = dir.run_tool(kExtract);
+        EXPECT_TRUE(extracted.output == listing_of(expected) + c.extract_notes + "\nOK\n")
+            << c.what << "\n"
+            << extracted.output.substr(extracted.output.rfind("0x"));
+        EXPECT_EQ(extracted.exit_code, 0) << c.what;
+        const WorkDir::Run injected = dir.run_tool(kInject);
+        const int taken = std::min(c.pictures, kImageNameCycle);
+        EXPECT_TRUE(injected.output.ends_with("...successful\n" + c.inject_notes +
+                                              changed_note({}, taken) + "\nAll OK\n"))
+            << c.what << "\n"
+            << injected.output.substr(injected.output.rfind("loading"));
+        EXPECT_EQ(injected.exit_code, 0) << c.what;
+        EXPECT_TRUE(read_file(dir / kArchiveFileName) == c.archive) << c.what;
+    }
 }
 
 }  // namespace

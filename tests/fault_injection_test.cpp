@@ -247,8 +247,12 @@ Expected expected_extraction(const Entries& start, const FaultRun& clean, const 
             // Closing what was only read loses nothing.
             return {0, clean.output, exactly(clean.files)};
         }
-        // The open, the check of what it opened, or the stream put on it.
-        return {1, "ERROR: QV7_rs.bin not found\n", exactly(start)};
+        // The open, the check of what it opened, or the stream put on it:
+        // the archive is there, but could not be opened.
+        return {1,
+                "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this "
+                "user may not read it\n",
+                exactly(start)};
     }
     const std::string& image = call.target;
     ExpectedFiles files = exactly(clean.files);
@@ -483,13 +487,22 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return Expected{exit_code, output, files};
             };
             if (is_image_name(call.target)) {
-                // Each file is read in one read of its whole length.
+                const std::string not_opened =
+                    "error 1\nNOTE: " + image +
+                    " could not be opened: another program may hold it, or this user may not "
+                    "read it";
+                // Each file is read in one read of its whole length: one
+                // that delivers less than the file holds failed.
                 if (call.kind == "read") {
                     const bool header_read = mode == "half" && call.bytes / 2 >= 18;
-                    return one_picture(header_read ? "error 4" : "error 1", 0, 0);
+                    return one_picture(header_read ? "error 4\nNOTE: " + image +
+                                                         " ends before its last pixel: save the "
+                                                         "picture again"
+                                                   : not_opened,
+                                       0, 0);
                 }
                 // The open, or the check of what it opened.
-                return one_picture("error 1", 0, 0);
+                return one_picture(not_opened, 0, 0);
             }
             // The copy of the archive as it was: its look-up, its file, the
             // reads of the archive for it, its flush, its name. A copy that

@@ -107,8 +107,8 @@ TEST(HugePages, AskedForEachHugePageTheReadFillsAtLeastHalf) {
 using ToolLoad = bool (*)(ArchiveImage& image, const std::filesystem::path& path);
 
 bool extractor_load(ArchiveImage& image, const std::filesystem::path& path) {
-    FileIdentity identity;
-    return load_archive_image(image, identity, path.c_str()) == LoadOutcome::loaded;
+    LoadedArchive archive;
+    return load_archive_image(image, archive, path.c_str()) == LoadOutcome::loaded;
 }
 
 bool injector_load(ArchiveImage& image, const std::filesystem::path& path) {

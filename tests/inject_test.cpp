@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 constexpr const char* kOneFailure = "\n  0 images: successful\n  1 images: failed\n";
 constexpr const char* kNoFileNote =
@@ -36,21 +37,6 @@ Bytes flipped(const Bytes& rows, std::size_t row_size) {
         out = out + slice(rows, end - row_size, row_size);
     }
     return out;
-}
-
-TEST(Injector, MissingOrUnreadableArchiveEndsTheRun) {
-    const WorkDir dir;
-    write_file(dir / "img000.tga", tga_file(1, 1, 32, Bytes(4, 0)));
-    const WorkDir::Run missing = dir.run_tool(kInject);
-    EXPECT_EQ(missing.output, "ERROR: QV7_rs.bin not found\n");
-    EXPECT_EQ(missing.exit_code, 1);
-
-    fs::create_directory(dir / "QV7_rs.bin");
-    const WorkDir::Run unreadable = dir.run_tool(kInject);
-    // Windows does not open a folder as a file at all.
-    EXPECT_EQ(unreadable.output, kWindowsPrograms ? "ERROR: QV7_rs.bin not found\n"
-                                                  : "ERROR: QV7_rs.bin could not be read\n");
-    EXPECT_EQ(unreadable.exit_code, 1);
 }
 
 TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
@@ -115,37 +101,96 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         tga_file(4, 3, 32, Bytes{0x84} + slice(block, 0, 4) + Bytes{0x06} + slice(block, 20, 28)),
         2, 10);
 
+    // The file's first bytes as another format begins, behind which a TGA
+    // header's worth of bytes follows.
+    auto signed_as = [&](const std::string& signature) {
+        return Bytes(signature.begin(), signature.end()) + slice(good, 0, 18);
+    };
+    // Why a refused file was refused, as its note says after the error line.
+    auto note = [](const std::string& why) { return "NOTE: img000.tga " + why + "\n"; };
+    const std::string bits = " bits a pixel: save it with 24 or 32";
+    const std::string palette = "has a palette (indexed colours): save it as RGB true colour";
+    const std::string greyscale = "is greyscale: save it as RGB true colour";
+    const std::string other_tga =
+        "is not a TGA file that rs_inject reads: save it as an uncompressed or RLE true-colour TGA";
+    const std::string ends = "ends before its last pixel: save the picture again";
+
     struct Case {
         const char* what;
         Bytes file;
         const char* outcome;
+        std::string note;  // after an error line
         Bytes pixels_after;
     };
+    // A row for each cause of a refusal, in the order they are asked.
     const Case cases[] = {
-        {"empty file", {}, "error 1\n", stored},
-        {"17 header bytes", slice(good, 0, 17), "error 1\n", stored},
-        {"a colour map", with(good, 1, 1), "error 2\n", stored},
-        {"colour-mapped, run-length encoded", with(run_length, 2, 9), "error 2\n", stored},
-        {"colour map entry size", with(good, 7, 24), "error 2\n", stored},
-        {"another width", tga_file(5, 3, 32, Bytes(60, 0)), "error 3\n", stored},
-        {"a width word with its high byte set", with(good, 13, 1), "error 3\n", stored},
-        {"another height", tga_file(4, 2, 32, Bytes(32, 0)), "error 3\n", stored},
-        {"16 bits a pixel", tga_file(4, 3, 16, Bytes(24, 0)), "error 3\n", stored},
-        {"23 bits a pixel", tga_file(4, 3, 23, Bytes(36, 0)), "error 3\n", stored},
-        {"run-length encoded at 16 bits", with(run_length, 16, 16), "error 3\n", stored},
-        {"one pixel byte short", slice(good, 0, good.size() - 1), "error 4\n", stored},
+        {"empty file",
+         {},
+         "error 1\n",
+         note("holds only 0 bytes, too few for a TGA file: save the picture again"),
+         stored},
+        {"17 header bytes", slice(good, 0, 17), "error 1\n",
+         note("holds only 17 bytes, too few for a TGA file: save the picture again"), stored},
+        {"PNG", signed_as("\x89PNG\r\n\x1a\n"), "error 2\n",
+         note("is a PNG file: export the picture as TGA"), stored},
+        {"JPEG", signed_as("\xff\xd8\xff\xe0"), "error 2\n",
+         note("is a JPEG file: export the picture as TGA"), stored},
+        {"BMP", signed_as("BM"), "error 2\n", note("is a BMP file: export the picture as TGA"),
+         stored},
+        {"GIF", signed_as("GIF89a"), "error 2\n", note("is a GIF file: export the picture as TGA"),
+         stored},
+        {"PSD", signed_as("8BPS"), "error 2\n", note("is a PSD file: export the picture as TGA"),
+         stored},
+        {"TIFF, little-endian", signed_as(std::string("II*\0", 4)), "error 2\n",
+         note("is a TIFF file: export the picture as TGA"), stored},
+        {"TIFF, big-endian", signed_as(std::string("MM\0*", 4)), "error 2\n",
+         note("is a TIFF file: export the picture as TGA"), stored},
+        {"WEBP", signed_as("RIFF\x10\0\0\0WEBP"s), "error 2\n",
+         note("is a WEBP file: export the picture as TGA"), stored},
+        {"DDS", signed_as("DDS "), "error 2\n", note("is a DDS file: export the picture as TGA"),
+         stored},
+        // RIFF without WEBP is none of the formats named: its second byte
+        // reads as a colour map type.
+        {"RIFF of another kind", signed_as("RIFF\x10\0\0\0WAVE"s), "error 2\n", note(palette),
+         stored},
+        {"a colour map", with(good, 1, 1), "error 2\n", note(palette), stored},
+        {"colour-mapped", with(good, 2, 1), "error 2\n", note(palette), stored},
+        {"colour-mapped, run-length encoded", with(run_length, 2, 9), "error 2\n", note(palette),
+         stored},
+        {"greyscale", with(good, 2, 3), "error 2\n", note(greyscale), stored},
+        {"greyscale, run-length encoded", with(run_length, 2, 11), "error 2\n", note(greyscale),
+         stored},
+        {"colour map entry size", with(good, 7, 24), "error 2\n", note(other_tga), stored},
+        {"no image data", with(good, 2, 0), "error 2\n", note(other_tga), stored},
+        {"another width", tga_file(5, 3, 32, Bytes(60, 0)), "error 3\n",
+         note("is 5x3, but its picture is 4x3: keep the size"), stored},
+        {"a width word with its high byte set", with(good, 13, 1), "error 3\n",
+         note("is 260x3, but its picture is 4x3: keep the size"), stored},
+        {"another height", tga_file(4, 2, 32, Bytes(32, 0)), "error 3\n",
+         note("is 4x2, but its picture is 4x3: keep the size"), stored},
+        // The size comes before the depth.
+        {"another height at 16 bits", tga_file(4, 2, 16, Bytes(16, 0)), "error 3\n",
+         note("is 4x2, but its picture is 4x3: keep the size"), stored},
+        {"16 bits a pixel", tga_file(4, 3, 16, Bytes(24, 0)), "error 3\n", note("has 16" + bits),
+         stored},
+        {"23 bits a pixel", tga_file(4, 3, 23, Bytes(36, 0)), "error 3\n", note("has 23" + bits),
+         stored},
+        {"run-length encoded at 16 bits", with(run_length, 16, 16), "error 3\n",
+         note("has 16" + bits), stored},
+        {"one pixel byte short", slice(good, 0, good.size() - 1), "error 4\n", note(ends), stored},
         {"run-length encoded, one pixel byte short", slice(run_length, 0, run_length.size() - 1),
-         "error 4\n", stored},
-        {"32-bit, bottom row first", good, "successful\n", flipped(block, 16)},
-        {"a footer behind the pixels", good + Bytes(26, 0x77), "successful\n", flipped(block, 16)},
-        {"an image ID", with(slice(good, 0, 18), 0, 4) + Bytes(4, 0x49) + block, "successful\n",
+         "error 4\n", note(ends), stored},
+        {"32-bit, bottom row first", good, "successful\n", "", flipped(block, 16)},
+        {"a footer behind the pixels", good + Bytes(26, 0x77), "successful\n", "",
          flipped(block, 16)},
-        {"run-length encoded", run_length, "successful\n", flipped(run_length_block, 16)},
-        {"top row first", tga_file(4, 3, 32, block, 0x20), "successful\n", block},
+        {"an image ID", with(slice(good, 0, 18), 0, 4) + Bytes(4, 0x49) + block, "successful\n", "",
+         flipped(block, 16)},
+        {"run-length encoded", run_length, "successful\n", "", flipped(run_length_block, 16)},
+        {"top row first", tga_file(4, 3, 32, block, 0x20), "successful\n", "", block},
         {"origin and attribute bits", with(with(with(good, 8, 7), 10, 9), 17, 0x08), "successful\n",
-         flipped(block, 16)},
-        {"24-bit keeps the fourth bytes", tga_file(4, 3, 24, bgr), "successful\n", kept_fourth},
-        {"the bytes the record holds", tga_file(4, 3, 32, flipped(stored, 16)), "successful\n",
+         "", flipped(block, 16)},
+        {"24-bit keeps the fourth bytes", tga_file(4, 3, 24, bgr), "successful\n", "", kept_fourth},
+        {"the bytes the record holds", tga_file(4, 3, 32, flipped(stored, 16)), "successful\n", "",
          stored},
     };
     for (const Case& c : cases) {
@@ -161,7 +206,8 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         const std::string kept = changed.empty() ? "" : original_kept_note();
         const std::string end =
             taken ? kept + changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
-        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + end) << c.what;
+        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + c.note + end)
+            << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
         EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
                   (Bytes{0xEE, 0xEE} + slice(record, 0, 5) + c.pixels_after + Bytes(3, 0xEE)))
@@ -175,7 +221,10 @@ TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
     write_file(dir / "QV7_rs.bin", archive);
     fs::create_directory(dir / "img000.tga");
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n") + kOneFailure);
+    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n"
+                                      "NOTE: img000.tga is not a plain file: save the picture as a "
+                                      "file of that name\n") +
+                              kOneFailure);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 }
 
@@ -186,7 +235,10 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
     // 48 bits a pixel: 460,800 bytes, all present.
     write_file(dir / "img000.tga", tga_file(320, 240, 48, Bytes(460'800, 0x33)));
     const WorkDir::Run refused = dir.run_tool(kInject);
-    EXPECT_EQ(refused.output, std::string("loading img000.tga ...error 3\n") + kOneFailure);
+    EXPECT_EQ(refused.output,
+              std::string("loading img000.tga ...error 3\n"
+                          "NOTE: img000.tga has 48 bits a pixel: save it with 24 or 32\n") +
+                  kOneFailure);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
 
     // 40 bits a pixel still fits: read as 24-bit pixels.
@@ -227,11 +279,17 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
                                   changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     write_file(deep_dir / "img000.tga", deep);
     EXPECT_EQ(deep_dir.run_tool(kInject).output,
-              std::string("loading img000.tga ...error 4\n") + kOneFailure);
+              std::string("loading img000.tga ...error 4\n"
+                          "NOTE: img000.tga ends before its last pixel: save the picture again\n") +
+                  kOneFailure);
 }
 
 constexpr const char* kNotReadNote =
     " was not read: only files named img000.tga to img999.tga are taken back\n";
+
+// Beside six_tiny_records().
+constexpr const char* kNoPictureNote =
+    " was not read: QV7_rs.bin holds pictures img000.tga to img005.tga only\n";
 
 // Six 1 x 1 records of 4-byte pixels; a picture file for any of them holds
 // the pixel 1, 2, 3, 4.
@@ -253,7 +311,7 @@ Bytes with_tiny_picture(Bytes archive, int number) {
 
 TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     enum class Kind { file, folder, link_to_file, link_to_folder };
-    enum class Seen { nothing, note, read };
+    enum class Seen { nothing, note, no_picture, read };
     struct Case {
         std::string_view name;
         Kind kind;
@@ -264,7 +322,8 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     };
     const Case cases[] = {
         {"img002.tga", Kind::file, Seen::read, Seen::read},
-        {"img500.tga", Kind::file, Seen::nothing, Seen::nothing},  // no such record
+        {"img500.tga", Kind::file, Seen::no_picture, Seen::no_picture},  // no such record
+        {"IMG500.TGA", Kind::file, Seen::note, Seen::no_picture},
         {"img002.TGA.bak", Kind::file, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::file, Seen::note, Seen::note},
         {"img002 copy.tga", Kind::file, Seen::note, Seen::note},
@@ -283,6 +342,10 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
         {"img00\xe2\x80\x8b"
          "2.tga",
          Kind::file, Seen::note, Seen::note, "img00?2.tga"},
+        // A zero-width space between the letters and the digits.
+        {"img\xe2\x80\x8b"
+         "002.tga",
+         Kind::file, Seen::note, Seen::note, "img?002.tga"},
         {"img002\xc2\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
         {"img002\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
         {"img002\xff\xfe.tga", Kind::file, Seen::note, Seen::note, "img002??.tga"},
@@ -329,10 +392,10 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
             number < 0
                 ? ""
                 : "loading " + std::string(image_file_name(number).data()) + " ...successful\n";
-        const std::string note =
-            seen == Seen::note
-                ? "NOTE: " + std::string(c.printed != nullptr ? c.printed : name) + kNotReadNote
-                : "";
+        const std::string printed = c.printed != nullptr ? c.printed : name;
+        const std::string note = seen == Seen::note         ? "NOTE: " + printed + kNotReadNote
+                                 : seen == Seen::no_picture ? "NOTE: " + printed + kNoPictureNote
+                                                            : "";
         std::string expected = loading + note;
         expected += number < 0
                         ? kNoFileNote
@@ -366,6 +429,46 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
                   original_kept_note() + changed_note({"img004.tga"}, 1) + "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
+}
+
+// Beside an archive of 8 pictures: names of the template past the last
+// picture, a name with a character that does not show, and, on Windows, two
+// files whose names are img004.tga in other capitals, of which opening the
+// name would find one the folder chooses: none of them is read, and each is
+// named, among the other notes in byte order.
+TEST(Injector, NamesNamesWithoutPictureAndNamesOfSeveralFiles) {
+    constexpr int kPictures = 8;
+    Bytes archive;
+    for (int i = 0; i < kPictures; ++i) {
+        archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i + 1));
+    }
+    const WorkDir dir;
+    write_file(dir / "QV7_rs.bin", archive);
+    const std::string edited = image_file_name(3).data();
+    const std::string past_the_last = image_file_name(kPictures).data();
+    const std::string far_past = image_file_name(20).data();
+    for (const std::string& name : {edited, past_the_last, far_past,
+                                    std::string("img\xe2\x80\x8b"
+                                                "002.tga"),
+                                    std::string("Img004.tga"), std::string("IMG004.TGA")}) {
+        write_file(dir / name, kTinyPicture);
+    }
+    const std::string no_picture = " was not read: QV7_rs.bin holds pictures img000.tga to " +
+                                   std::string(image_file_name(kPictures - 1).data()) + " only\n";
+    const std::string several =
+        " was not read: more than one file has this name in other capitals: keep one\n";
+    const std::string capitals = kWindowsPrograms ? several : kNotReadNote;
+    const WorkDir::Run run = dir.run_tool(kInject);
+    EXPECT_EQ(run.output, "loading " + edited + " ...successful\n" + "NOTE: IMG004.TGA" + capitals +
+                              "NOTE: Img004.tga" + capitals + "NOTE: " + past_the_last +
+                              no_picture + "NOTE: " + far_past + no_picture + "NOTE: img?002.tga" +
+                              kNotReadNote + original_kept_note() + changed_note({edited}, 1) +
+                              "\nAll OK\n");
+    EXPECT_EQ(run.exit_code, 0);
+    Bytes expected = archive;
+    const Bytes pixel{1, 2, 3, 4};
+    std::copy(pixel.begin(), pixel.end(), expected.begin() + 3 * 9 + 5);
+    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
 }
 
 TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
@@ -592,7 +695,9 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
          {{"img002.tga", tga_file(64, 48, 32, edit)}, {"img005.tga", Bytes(10, 0)}},
          false,
          kInject,
-         {{"img005.tga", "error 1"}},
+         {{"img005.tga",
+           "error 1\nNOTE: img005.tga holds only 10 bytes, too few for a TGA file: save the "
+           "picture again"}},
          original_kept_note() + changed_note({"img002.tga"}, 7) +
              "\n  7 images: successful\n  1 images: failed\n",
          0,
@@ -650,8 +755,13 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     std::string output;
     EXPECT_EQ(unchanged_cycle(archive, &output), archive);
     EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
-    // A folder of all 1,000 names holds no picture to name.
-    EXPECT_TRUE(output.ends_with("...successful\n" + changed_note({}, 1000) + "\nAll OK\n"))
+    // A folder of all 1,000 names holds no picture to name; that the names
+    // repeat is said.
+    EXPECT_TRUE(
+        output.ends_with("...successful\n"
+                         "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back "
+                         "into the last picture of its name\n" +
+                         changed_note({}, 1000) + "\nAll OK\n"))
         << output;
 
     // img000.tga holds record 1000; editing it changes record 1000 only.
@@ -661,9 +771,11 @@ TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
         fs::remove(dir / image_file_name(i).data());
     }
     write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(dir.run_tool(kInject).output, "loading img000.tga ...successful\n" +
-                                                original_kept_note() +
-                                                changed_note({"img000.tga"}, 1) + "\nAll OK\n");
+    EXPECT_EQ(dir.run_tool(kInject).output,
+              "loading img000.tga ...successful\n"
+              "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back into the last "
+              "picture of its name\n" +
+                  original_kept_note() + changed_note({"img000.tga"}, 1) + "\nAll OK\n");
     Bytes expected = archive;
     expected[1000 * 7 + 5] = 0xFF;
     expected[1000 * 7 + 6] = 0xFF;
@@ -785,6 +897,8 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         const WorkDir::Run run = dir.run_tool(kInject);
         std::string expected = "loading img000.tga ...successful\n";
         expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
+        expected +=
+            c.long_archive ? long_archive_note(static_cast<std::int64_t>(archive.size())) : "";
         expected += c.copy == Copy::kept          ? original_kept_note()
                     : c.copy == Copy::not_written ? original_not_written_note()
                                                   : "";

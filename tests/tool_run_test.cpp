@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "tool_run/platform.h"
 
 namespace rs::test {
@@ -33,6 +36,45 @@ TEST(WindowOfItsOwn, WaitsWhereTheWindowWouldCloseUnread) {
     for (const Case& c : cases) {
         EXPECT_EQ(runs_in_window_of_its_own(c.facts), c.waits) << c.situation;
     }
+}
+
+// Which argument is the archive, dropped onto the program, and where its
+// folder ends: the last component must be the archive's name, exactly on
+// POSIX and in any capitals on Windows, where '\\' and a drive's ':' also
+// end a folder. The same rule for bytes and for UTF-16 units.
+TEST(ArchivePathFolder, IsThePathUpToTheArchivesName) {
+    constexpr std::optional<std::size_t> kNot;
+    struct Case {
+        const char* path;
+        std::optional<std::size_t> posix;
+        std::optional<std::size_t> windows;
+    };
+    const Case cases[] = {
+        {"QV7_rs.bin", 0, 0},
+        {"game/QV7_rs.bin", 5, 5},
+        {"/home/me/My Game/QV7_rs.bin", 17, 17},
+        {"/QV7_rs.bin", 1, 1},
+        {"C:\\Games\\My Game\\QV7_rs.bin", kNot, 17},
+        {"C:QV7_rs.bin", kNot, 2},
+        {"\\\\server\\share\\QV7_rs.bin", kNot, 15},
+        {"game\\qv7_RS.BIN", kNot, 5},
+        {"game/qv7_rs.bin", kNot, 5},
+        {"game/QV7_rs.bin/", kNot, kNot},
+        {"game/QV7_rs.bin.bak", kNot, kNot},
+        {"game/img002.tga", kNot, kNot},
+        {"game/xQV7_rs.bin", kNot, kNot},
+        {"", kNot, kNot},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = c.path;
+        const std::wstring units(bytes.begin(), bytes.end());
+        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::posix), c.posix) << c.path;
+        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::windows), c.windows) << c.path;
+        EXPECT_EQ(archive_path_folder({{}, units}, NameSystem::windows), c.windows) << c.path;
+    }
+    // A letter outside ASCII before the name, in UTF-16.
+    EXPECT_EQ(archive_path_folder({{}, L"Spi\x00E9le\\QV7_rs.bin"}, NameSystem::windows), 7u);
+    EXPECT_EQ(archive_path_folder({{}, L"QV7_rs.b\x00EDn"}, NameSystem::windows), kNot);
 }
 
 // Where no console counts its processes or has a window, nothing may look

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace rs {
@@ -69,10 +70,16 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What opening an existing file came to, a closed set: every use switches
+// over it.
 enum class OpenOutcome {
     opened,
-    failed,       // it cannot be opened: missing, not permitted, or anything else
-    not_regular,  // it opened, but it is a FIFO, a device, a folder or the like
+    absent,       // the name reaches no file: no entry has it, no folder on the
+                  // way, or a link that has it points nowhere
+    not_regular,  // a folder, a FIFO, a device, a link in a loop or the like
+    failed,       // a file that could not be opened: this user may not read it,
+                  // another program holds it, no descriptor is left, a failing
+                  // device, or any other cause
 };
 
 struct OpenedFile {
@@ -86,7 +93,8 @@ struct OpenedFile {
 // Opens an existing file in binary mode for reading ("rb") or for reading and
 // writing ("rb+"), never creating or truncating it, and links are followed.
 // Nothing waits: a FIFO or a device that would block the open or the reads is
-// closed again and reported as not_regular.
+// closed again and reported as not_regular. A failed open is told by the
+// system's error and, where that does not say, by what stands at the name.
 OpenedFile open_existing_file(const char* name, bool for_update);
 
 // A file opened for reading through the system's own calls, with no stream
@@ -99,8 +107,8 @@ struct ReadableFile {
 };
 
 // Opens an existing file for reading as open_existing_file does: links are
-// followed, nothing waits, and a FIFO or a device is closed again and
-// reported as not_regular.
+// followed, nothing waits, a FIFO or a device is closed again and reported
+// as not_regular, and a failure is told as there.
 ReadableFile open_file_to_read(const char* name);
 
 // Reads into `bytes` until `size` bytes are in, the file ends or a read
@@ -267,6 +275,39 @@ using FolderEntryVisitor = void (*)(const FolderEntryName& entry, void* context)
 // thousand picture files costs about what the system's own listing costs.
 // False when the folder could not be listed to its end.
 bool list_folder(const char* folder, FolderEntryVisitor visit, void* context);
+
+// Text as the system holds it: bytes (POSIX) or UTF-16 units (Windows); the
+// other view is empty.
+struct SystemText {
+    std::string_view bytes;
+    std::wstring_view units;
+};
+
+// The arguments that the program was started with, after its own name, as
+// the system gives them: main's on POSIX; on Windows those of the program's
+// UTF-16 command line, so that a path of any characters comes whole. `argc`
+// and `argv` are main's.
+struct ProgramArguments {
+    int count = 0;
+    SystemText first;  // the first of them, when there is one
+};
+ProgramArguments program_arguments(int argc, char** argv);
+
+// Whether `path` names an existing regular file, links followed: not a
+// folder, a FIFO or a device.
+bool names_regular_file(SystemText path);
+
+// Makes `folder` the working folder; an empty one leaves it as it is.
+bool change_working_folder(SystemText folder);
+
+// The working folder's full path as the system gives it: bytes (POSIX) or
+// UTF-16 units (Windows). `known` is false when it cannot be learnt.
+struct WorkingFolder {
+    std::string bytes;
+    std::wstring units;
+    bool known = false;
+};
+WorkingFolder working_folder();
 
 // The huge page that ask_for_huge_pages asks for, where the system gives
 // them to a program that asks: the page of the level above the plain pages

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <optional>
+#include <string>
 
 namespace rs {
 
@@ -74,6 +75,28 @@ struct RegularFile {
     struct stat status {};
 };
 
+// Why the open of `name` failed with `error`: the error tells most causes;
+// for the rest, an entry that stands there and is neither a file nor a link
+// (a folder, a FIFO or a device that this user may not open) is no file.
+OpenOutcome failed_open(const char* name, int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return OpenOutcome::absent;
+        case EISDIR:  // a folder, opened to write
+        case ENXIO:   // a socket, or a device with nothing behind it
+        case ENODEV:
+        case ELOOP:  // links in a loop
+            return OpenOutcome::not_regular;
+        default:
+            break;
+    }
+    struct stat status {};
+    return lstat(name, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)
+               ? OpenOutcome::not_regular
+               : OpenOutcome::failed;
+}
+
 // Opens an existing file with `flags` and keeps it only when it is a regular
 // file. O_NONBLOCK: the open of a FIFO or a device returns at once, and the
 // descriptor is closed again; it stays set on the descriptor that is kept.
@@ -81,6 +104,7 @@ RegularFile open_regular_file(const char* name, int flags) {
     RegularFile result;
     const int fd = open(name, flags | O_NONBLOCK);
     if (fd < 0) {
+        result.outcome = failed_open(name, errno);
         return result;
     }
     if (fstat(fd, &result.status) != 0) {
@@ -405,6 +429,44 @@ bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
     const bool complete = errno == 0;
     closedir(listing);
     return complete;
+}
+
+ProgramArguments program_arguments(int argc, char** argv) {
+    ProgramArguments arguments;
+    arguments.count = std::max(argc - 1, 0);
+    if (arguments.count > 0) {
+        arguments.first.bytes = argv[1];
+    }
+    return arguments;
+}
+
+bool names_regular_file(SystemText path) {
+    const std::string name(path.bytes);
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool change_working_folder(SystemText folder) {
+    const std::string name(folder.bytes);
+    return name.empty() || chdir(name.c_str()) == 0;
+}
+
+WorkingFolder working_folder() {
+    WorkingFolder folder;
+    // A path as long as the system allows fits the last size.
+    for (std::size_t size = 256; size <= std::size_t{1} << 20 && !folder.known; size *= 4) {
+        folder.bytes.assign(size, '\0');
+        if (getcwd(folder.bytes.data(), size) != nullptr) {
+            folder.bytes.resize(std::char_traits<char>::length(folder.bytes.c_str()));
+            folder.known = true;
+        } else if (errno != ERANGE) {
+            break;
+        }
+    }
+    if (!folder.known) {
+        folder.bytes.clear();
+    }
+    return folder;
 }
 
 void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {

@@ -12,11 +12,15 @@
 #include <io.h>
 #include <windows.h>
 
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace rs {
 
@@ -98,6 +102,26 @@ std::FILE* stream_of(HANDLE handle, int flags, const char* mode) {
     return stream;
 }
 
+// Why the open of `name` failed with `error`: the error tells most causes;
+// a folder, which no open of a file reaches, is denied like a file that may
+// not be read, and its attributes tell it.
+OpenOutcome failed_open(const char* name, DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return OpenOutcome::absent;
+        case ERROR_ACCESS_DENIED: {
+            const DWORD attributes = GetFileAttributesA(name);
+            return attributes != INVALID_FILE_ATTRIBUTES &&
+                           (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                       ? OpenOutcome::not_regular
+                       : OpenOutcome::failed;
+        }
+        default:
+            return OpenOutcome::failed;
+    }
+}
+
 }  // namespace
 
 OpenedFile open_existing_file(const char* name, bool for_update) {
@@ -106,6 +130,7 @@ OpenedFile open_existing_file(const char* name, bool for_update) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        result.outcome = failed_open(name, GetLastError());
         return result;
     }
     BY_HANDLE_FILE_INFORMATION information;
@@ -132,6 +157,7 @@ ReadableFile open_file_to_read(const char* name) {
     const HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
+        result.outcome = failed_open(name, GetLastError());
         return result;
     }
     if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -509,6 +535,57 @@ bool list_folder(const char* folder, FolderEntryVisitor visit, void* context) {
     const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(search);
     return complete;
+}
+
+ProgramArguments program_arguments(int argc, char** argv) {
+    (void)argv;
+    ProgramArguments arguments;
+    int count = 0;
+    // Never freed: the first argument's view points into it for the whole run.
+    LPWSTR* const words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) {
+        // Not one argument that could be the archive's path.
+        arguments.count = std::max(argc - 1, 0);
+        return arguments;
+    }
+    arguments.count = std::max(count - 1, 0);
+    if (arguments.count > 0) {
+        arguments.first.units = words[1];
+    }
+    return arguments;
+}
+
+bool names_regular_file(SystemText path) {
+    const std::wstring name(path.units);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool change_working_folder(SystemText folder) {
+    const std::wstring name(folder.units);
+    return name.empty() || SetCurrentDirectoryW(name.c_str()) != 0;
+}
+
+WorkingFolder working_folder() {
+    WorkingFolder folder;
+    // The size with its NUL, then the path; it may have grown in between.
+    for (DWORD size = GetCurrentDirectoryW(0, nullptr); size != 0 && !folder.known;) {
+        folder.units.assign(size, L'\0');
+        const DWORD length = GetCurrentDirectoryW(size, folder.units.data());
+        if (length == 0) {
+            break;
+        }
+        if (length < size) {
+            folder.units.resize(length);
+            folder.known = true;
+        }
+        size = length + 1;
+    }
+    if (!folder.known) {
+        folder.units.clear();
+    }
+    return folder;
 }
 
 // Large pages need a privilege that a user does not have.

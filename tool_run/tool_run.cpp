@@ -1,10 +1,16 @@
 #include "tool_run/tool_run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "archive_format/archive_image.h"
 #include "tool_run/build_version.h"
 #include "tool_run/platform.h"
+#include "tool_run/printed_name.h"
 
 namespace rs {
 
@@ -31,15 +37,139 @@ std::optional<RunConsole> begin_run() {
     return console;
 }
 
-bool refuse_arguments(int argc, const char* tool) {
-    if (argc <= 1) {
+namespace {
+
+unsigned lower_unit(unsigned c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+template <typename Char>
+std::optional<std::size_t> archive_folder_length(std::basic_string_view<Char> path,
+                                                 NameSystem system) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(path[i]));
+        bool separator = c == '/';
+        switch (system) {
+            case NameSystem::posix:
+                break;
+            case NameSystem::windows:
+                separator = separator || c == '\\' || c == ':';
+                break;
+        }
+        if (separator) {
+            start = i + 1;
+        }
+    }
+    const std::basic_string_view<Char> last = path.substr(start);
+    const std::string_view name = kArchiveFileName;
+    if (last.size() != name.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        // Units of a wide string compared as values: wchar_t may be signed.
+        const auto got = static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(last[i]));
+        const auto wanted = static_cast<unsigned>(static_cast<unsigned char>(name[i]));
+        bool same = got == wanted;
+        switch (system) {
+            case NameSystem::posix:
+                break;
+            case NameSystem::windows:
+                same = lower_unit(got) == lower_unit(wanted);
+                break;
+        }
+        if (!same) {
+            return std::nullopt;
+        }
+    }
+    return start;
+}
+
+// The first `length` characters of a path.
+SystemText path_prefix(SystemText path, std::size_t length) {
+    return {path.bytes.substr(0, std::min(length, path.bytes.size())),
+            path.units.substr(0, std::min(length, path.units.size()))};
+}
+
+}  // namespace
+
+std::optional<std::size_t> archive_path_folder(SystemText path, NameSystem system) {
+    return path.units.empty() ? archive_folder_length(path.bytes, system)
+                              : archive_folder_length(path.units, system);
+}
+
+bool refuse_arguments(int argc, char** argv, const char* tool) {
+    const ProgramArguments arguments = program_arguments(argc, argv);
+    if (arguments.count == 0) {
         return false;
     }
-    static constexpr auto kRefusal =
-        with_archive_name(" takes no arguments: run it alone, in the folder that holds ",
-                          " (README.txt explains each step); nothing was changed\n");
-    std::printf("ERROR: %s%s", tool, kRefusal.data());
+    if (arguments.count == 1) {
+        const std::optional<std::size_t> folder =
+            archive_path_folder(arguments.first, folder_name_system());
+        if (folder && names_regular_file(arguments.first) &&
+            change_working_folder(path_prefix(arguments.first, *folder))) {
+            return false;
+        }
+    }
+    std::printf(
+        "ERROR: %s takes no arguments: nothing typed after it or dropped on it is used, except %s "
+        "itself; run it in the folder that holds %s (README.txt explains each step); nothing was "
+        "changed\n",
+        tool, kArchiveFileName, kArchiveFileName);
     return true;
+}
+
+namespace {
+
+// list_folder's visitor: the names nearly the archive's, as printed.
+void gather_near_name(const FolderEntryName& entry, void* context) {
+    const std::string printed =
+        entry.units.empty() ? printed_file_name(entry.bytes) : printed_file_name(entry.units);
+    if (is_near_archive_name(printed)) {
+        static_cast<std::vector<std::string>*>(context)->push_back(printed);
+    }
+}
+
+}  // namespace
+
+LoadOutcome load_failure_of(OpenOutcome outcome) {
+    switch (outcome) {
+        case OpenOutcome::opened:
+            return LoadOutcome::loaded;
+        case OpenOutcome::absent:
+            return LoadOutcome::not_found;
+        case OpenOutcome::not_regular:
+            return LoadOutcome::read_failed;
+        case OpenOutcome::failed:
+            return LoadOutcome::not_opened;
+    }
+    return LoadOutcome::not_opened;
+}
+
+void print_load_failure(LoadOutcome outcome) {
+    std::fputs(load_failure_message(outcome), stdout);
+    switch (outcome) {
+        case LoadOutcome::not_found:
+            break;
+        case LoadOutcome::loaded:
+        case LoadOutcome::not_opened:
+        case LoadOutcome::read_failed:
+            return;
+    }
+    // Started from a shortcut or a drop, a tool may well look in another
+    // folder than the person thinks.
+    const WorkingFolder folder = working_folder();
+    if (folder.known) {
+        const std::string printed = folder.units.empty() ? printed_file_name(folder.bytes)
+                                                         : printed_file_name(folder.units);
+        std::printf("NOTE: looked for it in %s\n", printed.c_str());
+    }
+    std::vector<std::string> near;
+    // A folder listed in part still names what it found.
+    list_folder(".", gather_near_name, &near);
+    std::sort(near.begin(), near.end());
+    for (const std::string& name : near) {
+        std::printf("NOTE: %s is there: the archive must be named %s exactly\n", name.c_str(),
+                    kArchiveFileName);
+    }
 }
 
 bool refuse_output_into_archive(const FileIdentity& archive, const char* tool) {

@@ -3,7 +3,10 @@
 // when the console text could not be delivered.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+
+#include "archive_format/archive_image.h"
 
 #include "tool_run/platform.h"
 
@@ -39,13 +42,37 @@ bool runs_in_window_of_its_own(const ConsoleFacts& facts);
 // not be made safe: the tool then ends at once, with exit code 1.
 std::optional<RunConsole> begin_run();
 
-// The tools take no command-line arguments. One who gives any (a request for
-// help, a file dropped onto the program) expects something other than a run
-// over the whole folder, which would write every picture again over the
-// edited ones. With any argument, even an empty one, this prints why nothing
-// was done, naming `tool`, and gives true: the tool then ends through
-// end_run with exit code 1, before it opens any file. `argc` is main's.
-bool refuse_arguments(int argc, const char* tool);
+// The tools take no command-line arguments but the archive itself, which
+// File Explorer hands over, as its full path, to a program that it is
+// dropped onto, and starts the program in another folder. When the one
+// argument names an existing regular file whose last path component is the
+// archive's name (exactly on POSIX, in any capitals on Windows), the tool
+// makes that file's folder its working folder and runs as if started there,
+// and this gives false. Any other argument (a request for help, another
+// file, even an empty one) expects something other than a run over the
+// whole folder, which would write every picture again over the edited ones:
+// this prints why nothing was done, naming `tool`, and gives true; the tool
+// then ends through end_run with exit code 1, before it opens any file. So
+// does a folder that cannot be made the working one. `argc` and `argv` are
+// main's.
+bool refuse_arguments(int argc, char** argv, const char* tool);
+
+// The length of the folder part of `path`, up to and with its last folder
+// separator ('/' on POSIX; '\\', '/' or a drive's ':' on Windows), when the
+// component after it is the archive's name, compared as `system` compares
+// names; nothing otherwise.
+std::optional<std::size_t> archive_path_folder(SystemText path, NameSystem system);
+
+// What an archive whose open failed with `outcome` is to the tools: one whose
+// name reaches nothing is not found; one that is no regular file cannot be
+// read; any other could not be opened. Both tools tell it so.
+LoadOutcome load_failure_of(OpenOutcome outcome);
+
+// The console text of a load that failed, the same in both tools. When the
+// archive's name reaches nothing, it also says where the archive was looked
+// for, and names each entry of that folder whose name is nearly the
+// archive's (is_near_archive_name), in byte order.
+void print_load_failure(LoadOutcome outcome);
 
 // Standard output redirected into the archive (`rs_inject >> QV7_rs.bin`)
 // would put the tool's report into it. When standard output is the file
