@@ -233,8 +233,9 @@ InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& ar
             std::nullopt};
 }
 
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive, const ArchiveImage& image,
-                               const ImageRecord& record, InjectBuffers& buffers) {
+InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
+                               const ArchiveImage& image, const ImageRecord& record,
+                               InjectBuffers& buffers) {
     switch (file.file.outcome) {
         case OpenOutcome::opened:
             return inject_image_file(file.file, archive, image, record, buffers);

@@ -104,7 +104,8 @@ InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& ar
 
 // The same for a file as the folder holds it: one that is present but could
 // not be opened is not_plain or not_opened, as its open tells.
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive, const ArchiveImage& image,
-                               const ImageRecord& record, InjectBuffers& buffers);
+InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
+                               const ArchiveImage& image, const ImageRecord& record,
+                               InjectBuffers& buffers);
 
 }  // namespace rs

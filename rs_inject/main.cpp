@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         const rs::ImageRecord& record = records.record(n);
-        const rs::InjectResult result =
-            rs::inject_found_file(file, update, image, record, buffers);
+        const rs::InjectResult result = rs::inject_found_file(file, update, image, record, buffers);
         switch (file.file.outcome) {
             case rs::OpenOutcome::opened:
                 rs::close_file(file.file);
