@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive_format/tga_image.h"
+#include "tool_run/files.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -35,15 +36,6 @@ void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
             "picture of its name\n",
             kArchiveFileName, pictures, last.data());
     }
-}
-
-int listed_bit_count(const ImageRecord& record) {
-    switch (record.layout) {
-        case PixelLayout::rgb565:
-        case PixelLayout::bgra:
-            return record.format;
-    }
-    return record.format;
 }
 
 namespace {
@@ -76,7 +68,7 @@ std::size_t listing_line(const ImageRecord& record, const char* file_name, char*
     out = put_text(out, "x");
     out = put_decimal(out, record.height);
     out = put_text(out, "] (");
-    out = put_decimal(out, listed_bit_count(record));
+    out = put_decimal(out, record.format);
     out = put_text(out, " bit)\n");
     return static_cast<std::size_t>(out - line);
 }
@@ -234,7 +226,7 @@ ExtractOutcome write_laid_out_file(const ArchiveImage& image, const ImageRecord&
                                    const CreatedFile& file, ExtractBuffers& buffers) {
     const std::size_t size = image_file_size(record);
     lay_out_file(image, record, buffers.contents.data());
-    const std::size_t written = write_created_file(file, buffers.contents.data(), size);
+    const std::size_t written = write_created_file_at(file, 0, buffers.contents.data(), size);
     if (written != size) {
         return cut_after_failed_write(file, written);
     }

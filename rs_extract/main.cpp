@@ -4,7 +4,7 @@
 
 #include "archive_format/archive_image.h"
 #include "rs_extract/extract.h"
-#include "tool_run/platform.h"
+#include "tool_run/huge_pages.h"
 #include "tool_run/tool_run.h"
 
 // The listing's offset field, "0x%6X", holds six hex digits: every record

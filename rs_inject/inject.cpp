@@ -195,7 +195,7 @@ ImageFile open_image_file(const char* name) {
             break;
         case OpenOutcome::absent:
             // A link of that name that points nowhere is there all the same.
-            present = entry_exists(name);
+            present = look_up_entry(name) != EntryLookup::absent;
             break;
     }
     return {file, present};
@@ -231,21 +231,6 @@ InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& ar
                 ? InjectOutcome::written
                 : InjectOutcome::write_failed,
             std::nullopt};
-}
-
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
-                               const ArchiveImage& image, const ImageRecord& record,
-                               InjectBuffers& buffers) {
-    switch (file.file.outcome) {
-        case OpenOutcome::opened:
-            return inject_image_file(file.file, archive, image, record, buffers);
-        case OpenOutcome::absent:  // a link that points nowhere
-        case OpenOutcome::not_regular:
-            return {InjectOutcome::not_plain, std::nullopt};
-        case OpenOutcome::failed:
-            return {InjectOutcome::not_opened, std::nullopt};
-    }
-    return {InjectOutcome::not_opened, std::nullopt};
 }
 
 }  // namespace rs

@@ -102,10 +102,4 @@ InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& ar
                                const ArchiveImage& image, const ImageRecord& record,
                                InjectBuffers& buffers);
 
-// The same for a file as the folder holds it: one that is present but could
-// not be opened is not_plain or not_opened, as its open tells.
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
-                               const ArchiveImage& image, const ImageRecord& record,
-                               InjectBuffers& buffers);
-
 }  // namespace rs

@@ -6,6 +6,7 @@
 #include "rs_inject/archive_update.h"
 #include "rs_inject/inject.h"
 #include "rs_inject/unread_names.h"
+#include "tool_run/huge_pages.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -60,14 +61,19 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         const rs::ImageRecord& record = records.record(n);
-        const rs::InjectResult result = rs::inject_found_file(file, update, image, record, buffers);
+        // A file that is present but could not be opened is refused as its open tells.
+        rs::InjectResult result;
         switch (file.file.outcome) {
             case rs::OpenOutcome::opened:
+                result = rs::inject_image_file(file.file, update, image, record, buffers);
                 rs::close_file(file.file);
                 break;
-            case rs::OpenOutcome::absent:
+            case rs::OpenOutcome::absent:  // a link that points nowhere
             case rs::OpenOutcome::not_regular:
+                result.outcome = rs::InjectOutcome::not_plain;
+                break;
             case rs::OpenOutcome::failed:
+                result.outcome = rs::InjectOutcome::not_opened;
                 break;
         }
         std::fputs(rs::inject_outcome_text(result.outcome), stdout);
