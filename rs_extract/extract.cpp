@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive_format/tga_image.h"
+#include "rs_extract/messages.h"
 #include "tool_run/files.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
@@ -31,10 +32,7 @@ void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
     std::fputs(long_archive_note(archive_size), stdout);
     if (pictures > kImageNameCycle) {
         const ImageFileName last = image_file_name(kImageNameCycle - 1);
-        std::printf(
-            "NOTE: %s holds %d pictures: the names repeat after %s, and each file holds the last "
-            "picture of its name\n",
-            kArchiveFileName, pictures, last.data());
+        std::printf(kRepeatedNamesNote.data(), pictures, last.data());
     }
 }
 
@@ -100,25 +98,17 @@ void add_outcome_line(ListingText& listing, ExtractOutcome outcome, const char* 
         case ExtractOutcome::kept:
             return;
         case ExtractOutcome::differs:
-            length = std::snprintf(
-                line, sizeof line,
-                "NOTE: %s was left as it is: it differs from its picture in %s (run rs_inject to "
-                "take an edit back, or move the file away to extract the picture again)\n",
-                file_name, kArchiveFileName);
+            length = std::snprintf(line, sizeof line, kLeftDiffersNote.data(), file_name);
             break;
         case ExtractOutcome::read_only:
-            length = std::snprintf(line, sizeof line,
-                                   "NOTE: %s was left as it is: it is read-only\n", file_name);
+            length = std::snprintf(line, sizeof line, kLeftReadOnlyNote, file_name);
             break;
         case ExtractOutcome::not_plain:
-            length = std::snprintf(line, sizeof line,
-                                   "NOTE: %s was left as it is: it is a link or not a plain file\n",
-                                   file_name);
+            length = std::snprintf(line, sizeof line, kLeftNotPlainNote, file_name);
             break;
         case ExtractOutcome::not_created:
         case ExtractOutcome::write_failed:
-            length =
-                std::snprintf(line, sizeof line, "ERROR: %s could not be written\n", file_name);
+            length = std::snprintf(line, sizeof line, kNotWrittenError, file_name);
             break;
     }
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, int{sizeof line} - 1));

@@ -28,11 +28,11 @@ enum class InjectOutcome {
     write_failed,       // the seek, a write or the flush of the archive failed
 };
 
-// "loading %s ..." with the file's name, before the file is read. It comes
-// once a file, so it is put together without the cost of a format.
+// kLoading with the file's name, before the file is read. It comes once a
+// file, so it is put together without the cost of a format.
 void print_loading(const ImageFileName& name);
 
-// The outcome word that completes the "loading <name> ..." line.
+// The outcome word that completes the file's kLoading line.
 const char* inject_outcome_text(InjectOutcome outcome);
 
 // What came of one image file, and why a check refused it.

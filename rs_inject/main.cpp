@@ -5,6 +5,7 @@
 #include "archive_format/archive_image.h"
 #include "rs_inject/archive_update.h"
 #include "rs_inject/inject.h"
+#include "rs_inject/messages.h"
 #include "rs_inject/unread_names.h"
 #include "tool_run/huge_pages.h"
 #include "tool_run/platform.h"
@@ -88,12 +89,12 @@ int main(int argc, char** argv) {
     rs::print_limit_notes(update.size, records.count);
     bool archive_write_failed = counts.write_failed;
     if (!rs::finish_archive(archive)) {
-        rs::print_archive_not_written();
+        std::fputs(rs::kArchiveNotWritten.data(), stdout);
         archive_write_failed = true;
     }
     // What was written must be where the name leads.
     if (counts.changed != 0 && rs::archive_replaced(update)) {
-        rs::print_archive_replaced();
+        std::fputs(rs::kArchiveReplaced.data(), stdout);
         archive_write_failed = true;
     }
     rs::print_original_note(update);
@@ -104,10 +105,9 @@ int main(int argc, char** argv) {
     // "All OK" promises that every file found is in the archive, on the
     // device, and that the person saw every line that says so.
     if (counts.failed == 0 && !archive_write_failed && !rs::output_lost(*console)) {
-        std::fputs("\nAll OK\n", stdout);
+        std::fputs(rs::kAllOK, stdout);
     } else {
-        std::printf("\n%3d images: successful\n%3d images: failed\n", counts.successes(),
-                    counts.failed);
+        std::printf(rs::kSummary, counts.successes(), counts.failed);
     }
     return rs::end_run(*console, archive_write_failed ? 1 : 0);
 }

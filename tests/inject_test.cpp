@@ -898,7 +898,7 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         std::string expected = "loading img000.tga ...successful\n";
         expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
         expected +=
-            c.long_archive ? long_archive_note(static_cast<std::int64_t>(archive.size())) : "";
+            c.long_archive ? long_note() : "";
         expected += c.copy == Copy::kept          ? original_kept_note()
                     : c.copy == Copy::not_written ? original_not_written_note()
                                                   : "";

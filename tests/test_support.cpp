@@ -91,6 +91,13 @@ std::string changed_note(const std::vector<std::string>& changed, int taken) {
     return note + "\n";
 }
 
+std::string long_note() {
+    return "NOTE: " + std::string(kArchiveFileName) + " is longer than " +
+           std::to_string(kArchiveCapacity >> 20) + " MiB: only its first " +
+           std::to_string(kArchiveCapacity) +
+           " bytes are read, and nothing past them is listed or changed\n";
+}
+
 std::string left_note(const std::string& name, Left why) {
     const std::string left = "NOTE: " + name + " was left as it is: ";
     switch (why) {

@@ -42,6 +42,9 @@ std::string changed_note(const std::vector<std::string>& changed, int taken);
 std::string original_kept_note();
 std::string original_not_written_note();
 
+// Both tools' note on an archive longer than kArchiveCapacity.
+std::string long_note();
+
 // Why rs_extract left a file as it is, and the note that says so.
 enum class Left { differs, read_only, not_plain };
 std::string left_note(const std::string& name, Left why);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "test_support.h"
 #include "tool_run/platform.h"
 
 namespace rs::test {
@@ -75,6 +76,24 @@ TEST(ArchivePathFolder, IsThePathUpToTheArchivesName) {
     // A letter outside ASCII before the name, in UTF-16.
     EXPECT_EQ(archive_path_folder({{}, L"Spi\x00E9le\\QV7_rs.bin"}, NameSystem::windows), 7u);
     EXPECT_EQ(archive_path_folder({{}, L"QV7_rs.b\x00EDn"}, NameSystem::windows), kNot);
+}
+
+TEST(LoadFailureMessage, NamesTheArchiveAndWhyItWasNotLoaded) {
+    const std::string archive = kArchiveFileName;
+    EXPECT_EQ(load_failure_message(LoadOutcome::not_found), "ERROR: " + archive + " not found\n");
+    EXPECT_EQ(load_failure_message(LoadOutcome::read_failed),
+              "ERROR: " + archive + " could not be read\n");
+    EXPECT_EQ(load_failure_message(LoadOutcome::not_opened),
+              "ERROR: " + archive +
+                  " could not be opened: another program may hold it, or this user may not read "
+                  "it\n");
+    EXPECT_STREQ(load_failure_message(LoadOutcome::loaded), "");
+}
+
+TEST(LongArchiveNote, SaysTheCapacityOnlyForALongerArchive) {
+    EXPECT_STREQ(long_archive_note(0), "");
+    EXPECT_STREQ(long_archive_note(kArchiveCapacity), "");
+    EXPECT_EQ(long_archive_note(std::int64_t{kArchiveCapacity} + 1), long_note());
 }
 
 // Where no console counts its processes or has a window, nothing may look
