@@ -897,8 +897,7 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         const WorkDir::Run run = dir.run_tool(kInject);
         std::string expected = "loading img000.tga ...successful\n";
         expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
-        expected +=
-            c.long_archive ? long_note() : "";
+        expected += c.long_archive ? long_note() : "";
         expected += c.copy == Copy::kept          ? original_kept_note()
                     : c.copy == Copy::not_written ? original_not_written_note()
                                                   : "";
