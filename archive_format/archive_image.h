@@ -26,6 +26,7 @@
 
 namespace rs {
 
+// The Windows programs' descriptions take it from this line (CMakeLists.txt).
 inline constexpr char kArchiveFileName[] = "QV7_rs.bin";
 
 // The size of a text with its NUL: a string literal's, or one that joined made.

@@ -477,7 +477,7 @@ TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
         ASSERT_NE(at, std::string::npos) << program;
         descriptions.push_back(read.output.substr(
             at + key.size(), read.output.find('"', at + key.size()) - at - key.size()));
-        EXPECT_GT(descriptions.back().size(), 10U) << program;
+        EXPECT_NE(descriptions.back().find(kArchiveFileName), std::string::npos) << program;
     }
     EXPECT_NE(descriptions[0], descriptions[1]) << "each program describes itself";
 }
