@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "editor_support.h"
+#include "guide_rendering.h"
 #include "guide_text.h"
 #include "rs_inject/archive_update.h"
 
@@ -39,19 +40,9 @@ struct Rendering {
     std::string text;  // README.txt
 };
 
-// The guide rendered for one platform, as the build renders it.
 Rendering render(const std::string& platform) {
-    const WorkDir dir;
-    const std::string command =
-        shell_quoted(CMAKE_COMMAND_PATH) + " -DGUIDE=" + shell_quoted(GUIDE_PATH) +
-        " -DPLATFORM=" + platform + " -DPANDOC=" + shell_quoted(PANDOC_PATH) +
-        " -DOUTPUT=README.txt -DMARKDOWN=guide.md -P " + shell_quoted(RENDER_GUIDE_SCRIPT);
-    const WorkDir::Run run = dir.run(command);
-    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-    const Bytes markdown = read_file(dir / "guide.md");
-    const Bytes text = read_file(dir / "README.txt");
-    return {code_blocks(std::string(markdown.begin(), markdown.end())),
-            std::string(text.begin(), text.end())};
+    const RenderedGuide guide = render_guide(platform);
+    return {code_blocks(guide.markdown), guide.text};
 }
 
 const Rendering& linux_guide() {
