@@ -411,13 +411,6 @@ Bytes written_up_to(const Bytes& written, const Bytes& original, const ImageReco
     return archive;
 }
 
-std::string summary(int successes, int failures) {
-    char text[80];
-    std::snprintf(text, sizeof text, "\n%3d images: successful\n%3d images: failed\n", successes,
-                  failures);
-    return text;
-}
-
 TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
     // The sample, extracted, with a few pictures edited: two marked, one

@@ -15,6 +15,10 @@ namespace rs::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The archive's name, and a picture's file name, as the tools make them.
+inline const std::string kArchive = kArchiveFileName;
+std::string image_name(std::int32_t image_number);
+
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
@@ -32,6 +36,9 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
 // An image file: the 18-byte header with the given fields and the given block.
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor = 0);
 
+// rs_inject's last lines when not every file was taken back.
+std::string summary(int successes, int failures);
+
 // rs_inject's last note before its summary when `taken` files were taken
 // back, those named `changed` (in record order) changing the archive.
 std::string changed_note(const std::vector<std::string>& changed, int taken);
@@ -42,8 +49,10 @@ std::string changed_note(const std::vector<std::string>& changed, int taken);
 std::string original_kept_note();
 std::string original_not_written_note();
 
-// Both tools' note on an archive longer than kArchiveCapacity.
+// Both tools' note on an archive longer than kArchiveCapacity, and
+// rs_extract's on one of `pictures` records, more than there are names.
 std::string long_note();
+std::string repeated_names_note(int pictures);
 
 // Why rs_extract left a file as it is, and the note that says so.
 enum class Left { differs, read_only, not_plain };
@@ -55,6 +64,14 @@ Bytes as_24_bit(const Bytes& file);
 
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
+
+struct Picture {
+    ImageRecord record;
+    std::string file;
+};
+
+// An archive's records, found as the tools find them, with their files' names.
+std::vector<Picture> pictures_of(const Bytes& archive);
 
 // Every entry of a folder by name, with its bytes: a regular file's, the
 // path that a symbolic link holds, and none for anything else (a folder, a
