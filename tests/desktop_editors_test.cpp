@@ -44,7 +44,7 @@ constexpr std::uint8_t kBlue = 0x20;
 Bytes sample() {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    return read_file(dir / "QV7_rs.bin");
+    return read_file(dir / kArchive);
 }
 
 // img000: 2-byte pixels; img001: 4-byte pixels with mixed fourth bytes;
@@ -169,7 +169,7 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = c.archive();
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     ImageRecord record;
     ASSERT_TRUE(find_picture(pictures_of(archive), c.file, record));
@@ -213,7 +213,7 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
             }
         }
     }
-    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected);
+    EXPECT_TRUE(read_file(dir / kArchive) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gimp, GimpRoundTrip, testing::ValuesIn(kGimpCases),
@@ -236,7 +236,7 @@ TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = three_layouts();
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
 
     // One profile for the three runs: Krita's first start in a fresh profile
@@ -269,7 +269,7 @@ TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
             expected[pixel_at(zero_fourth, x, y) + 3] = 0xFF;
         }
     }
-    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected);
+    EXPECT_TRUE(read_file(dir / kArchive) == expected);
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
     for (const char* name : {"img004.tga", "img002.tga"}) {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         ImageRecord record;
         ASSERT_TRUE(find_picture(pictures_of(archive), name, record));
@@ -186,7 +186,7 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
             expected[at + 2] = 0xC8;
             expected[at + 3] = c.fourth == Fourth::kept ? archive[at + 3] : 0xFF;
         }
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.what << ", " << name;
+        EXPECT_TRUE(read_file(dir / kArchive) == expected) << c.what << ", " << name;
     }
 }
 
@@ -266,7 +266,7 @@ TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
         REQUIRE_PROGRAM(save.program);
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         const WorkDir::Run saved = dir.run(save.command);
         ASSERT_EQ(saved.exit_code, 0) << save.what << ": " << saved.errors;
@@ -275,7 +275,7 @@ TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
                                   "\nNOTE: img002.tga " + save.note + "\nloading img003.tga";
         EXPECT_NE(injected.output.find(lines), std::string::npos) << save.what << ":\n"
                                                                   << injected.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << save.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == archive) << save.what;
     }
 }
 
@@ -309,7 +309,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
         REQUIRE_PROGRAM(background.program);
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         int sixteen_bit = 0;
         for (const Picture& picture : pictures_of(archive)) {
@@ -328,7 +328,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
             injected.output.find(changed_note({}, static_cast<int>(pictures_of(archive).size()))),
             std::string::npos)
             << background.what << ": " << injected.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << background.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == archive) << background.what;
     }
 }
 
@@ -351,7 +351,7 @@ std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(), byte
 TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    const Bytes archive = read_file(dir / kArchive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     REQUIRE_PROGRAM("pillow");
     REQUIRE_PROGRAM("gm");
@@ -390,7 +390,7 @@ TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
     REQUIRE_PROGRAM("imagemagick");
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    const Bytes archive = read_file(dir / kArchive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     for (const std::string file : {"img004.tga", "img007.tga"}) {
         ImageRecord record;

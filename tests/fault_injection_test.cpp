@@ -198,8 +198,8 @@ Entries sample_with_earlier_extraction(bool edited = true) {
 // bytes behind its pixels, longer.
 Entries sample_with_other_forms_of_its_pictures() {
     Entries start = sample_with_earlier_extraction(false);
-    start["img002.tga"] = as_24_bit(start.at("img002.tga"));
-    start["img004.tga"] = start.at("img004.tga") + Bytes(26, 0x5A);
+    start[image_name(2)] = as_24_bit(start.at(image_name(2)));
+    start[image_name(4)] = start.at(image_name(4)) + Bytes(26, 0x5A);
     return start;
 }
 
@@ -423,14 +423,14 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
         ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
         ASSERT_EQ(dir.run(kSampleArchive + " mark img004.tga").exit_code, 0);
-        write_file(dir / "img005.tga",
+        write_file(dir / image_name(5),
                    tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
-        fs::copy_file(dir / "img002.tga", dir / "img002.png");
+        fs::copy_file(dir / image_name(2), dir / "img002.png");
         start = entries_in(dir.path());
     }
     const std::string unread_note =
         "NOTE: img002.png was not read: only files named img000.tga to img999.tga are taken back\n";
-    const Bytes& original = start.at("QV7_rs.bin");
+    const Bytes& original = start.at(kArchive);
     const std::map<std::string, ImageRecord> records = records_of(original);
     const int pictures = static_cast<int>(records.size());
     // The edited pictures change the archive; the others are taken back unchanged.
@@ -446,7 +446,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         start, kNativeInject,
         [&](const FaultRun& clean, const Call& call, const std::string& image,
             const std::string& mode) -> Expected {
-            const Bytes& written = clean.files.at("QV7_rs.bin");
+            const Bytes& written = clean.files.at(kArchive);
             // The look at what standard output is: unknown, it is not the archive.
             if (call.kind == "advise" || (call.target == "stdout" && call.kind == "status")) {
                 return {0, clean.output, exactly(clean.files)};
@@ -467,7 +467,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             // pixel bytes up to `count`, the old ones from there on.
             auto one_picture = [&](const std::string& word, std::size_t count, int exit_code) {
                 ExpectedFiles files = exactly(clean.files);
-                files["QV7_rs.bin"] = written_up_to(written, original, records.at(image), count);
+                files[kArchive] = written_up_to(written, original, records.at(image), count);
                 // After a failed write the archive's state is not counted.
                 std::vector<std::string> still_changed = edited;
                 std::erase(still_changed, image);
@@ -734,9 +734,9 @@ TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
     {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        Bytes archive = read_file(dir / "QV7_rs.bin");
+        Bytes archive = read_file(dir / kArchive);
         archive.resize(kArchiveCapacity);
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
         ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
         start = entries_in(dir.path());

@@ -311,17 +311,6 @@ Bytes with_tiny_picture(Bytes archive, int number) {
     return archive;
 }
 
-// `name` with `text` put in at `at`.
-std::string with_inserted(std::string name, std::size_t at, const std::string& text) {
-    return name.insert(at, text);
-}
-
-std::string upper_case(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
-    return name;
-}
-
 TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     enum class Kind { file, folder, link_to_file, link_to_folder };
     enum class Seen { nothing, note, no_picture, read };

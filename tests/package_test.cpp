@@ -625,7 +625,7 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
     for (const WorkDir* dir : {&native, &packaged}) {
         ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
     }
-    const Bytes original = read_file(native / "QV7_rs.bin");
+    const Bytes original = read_file(native / kArchive);
     unpack_into(packaged);
     std::vector<std::string> package_files;
     for (const auto& entry : fs::directory_iterator(packaged.path())) {
@@ -678,14 +678,14 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
         ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
     }
     step(inject, kNativeInject);
-    const Bytes injected = read_file(native / "QV7_rs.bin");
+    const Bytes injected = read_file(native / kArchive);
     EXPECT_FALSE(injected == original) << "the marked picture did not reach the archive";
     // Both kept the archive as it was, which step compared.
     EXPECT_TRUE(read_file(native / kOriginalFileName.data()) == original);
     // The guide: running rs_inject again, to read what it said, leaves the
     // archive as the first run left it.
     step(inject, kNativeInject);
-    EXPECT_TRUE(read_file(native / "QV7_rs.bin") == injected);
+    EXPECT_TRUE(read_file(native / kArchive) == injected);
     step(extract, kNativeExtract);
 }
 

@@ -20,6 +20,24 @@ namespace rs::test {
 
 std::string image_name(std::int32_t image_number) { return image_file_name(image_number).data(); }
 
+std::string upper_case(std::string name) {
+    for (char& c : name) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return name;
+}
+
+std::string lower_case(std::string name) {
+    for (char& c : name) {
+        c = ascii_lower(c);
+    }
+    return name;
+}
+
+std::string with_inserted(std::string name, std::size_t at, const std::string& text) {
+    return name.insert(at, text);
+}
+
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

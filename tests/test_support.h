@@ -19,6 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 inline const std::string kArchive = kArchiveFileName;
 std::string image_name(std::int32_t image_number);
 
+// A name in capitals, or in small letters; a name with `text` put in at `at`.
+std::string upper_case(std::string name);
+std::string lower_case(std::string name);
+std::string with_inserted(std::string name, std::size_t at, const std::string& text);
+
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
