@@ -506,9 +506,9 @@ TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
     const std::string line_end = windows_ ? "\r\n" : "\n";
-    const std::string title = RS_RELEASE_LINE + line_end + line_end +
-                              "Editing the pictures in QV7_rs.bin" + line_end +
-                              "==================================" + line_end;
+    const std::string heading = "Editing the pictures in " + kArchive;
+    const std::string title = RS_RELEASE_LINE + line_end + line_end + heading + line_end +
+                              std::string(heading.size(), '=') + line_end;
     EXPECT_EQ(text.substr(0, title.size()), title);
     const std::size_t stray = first_stray_byte(text, windows_);
     EXPECT_EQ(stray, std::string::npos)
@@ -516,7 +516,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
     EXPECT_EQ(text.find("<!--"), std::string::npos) << "a platform marker was left in";
 
     struct Mention {
-        const char* text;
+        std::string text;
         bool on_windows;  // found in the Windows guide
         bool on_linux;    // found in the Linux guide
     };
@@ -525,7 +525,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {".\\rs_extract", true, false},
         {".\\rs_inject", true, false},
         {"type cmd", true, false},
-        {"magick img002.tga", true, false},
+        {"magick " + image_name(2), true, false},
         {"(Properties, untick", true, false},
         {"Press Enter to close this window.", true, false},
         {"PowerShell", true, false},
@@ -535,8 +535,8 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"./rs_inject", false, true},
         {"tar -xzf", false, true},
         {"chmod +x", false, true},
-        {"    convert img002.tga", false, true},  // ImageMagick 6, as a code line
-        {"(chmod u+w img003.tga)", false, true},
+        {"    convert " + image_name(2), false, true},  // ImageMagick 6, as a code line
+        {"(chmod u+w " + image_name(3) + ")", false, true},
         {"What the messages mean", true, true},
         {"Editing the pictures", true, true},
     };
@@ -675,7 +675,7 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
 
     step(extract, kNativeExtract);
     for (const WorkDir* dir : {&native, &packaged}) {
-        ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
+        ASSERT_EQ(dir->run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
     }
     step(inject, kNativeInject);
     const Bytes injected = read_file(native / kArchive);
