@@ -326,9 +326,9 @@ std::string tool_runner() {
 }
 
 std::string with_file_size_limit(const std::string& tool, int blocks) {
-    return "bash -c " +
-           shell_quoted("ulimit -f " + std::to_string(blocks) +
-                        (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
+    return "bash -c " + shell_quoted("set -o pipefail; (ulimit -f " + std::to_string(blocks) +
+                                     (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " +
+                                     tool + ") | cat");
 }
 
 std::string shell_quoted(const std::string& text) {

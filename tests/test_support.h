@@ -136,7 +136,8 @@ private:
 // file size limit of `blocks` KiB (ulimit -f), whose signal keeps its
 // default. Windows has no such signal, and wine does not turn it into a
 // failed write, so for the Windows programs the shell ignores it, as Windows
-// would.
+// would. The limit is the files' alone: standard output goes through a
+// pipe, so that a long listing is not cut; the exit code is the tool's.
 std::string with_file_size_limit(const std::string& tool, int blocks);
 
 // `text` as one word of a POSIX shell command: in single quotes, each single
