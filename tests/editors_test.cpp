@@ -220,6 +220,12 @@ std::string pillow_save(std::string how) {
     return pillow("from PIL import Image\nim = Image.open(" + file + ")\n" + how + "\n");
 }
 
+// The lines of the refused file and the start of the next one's.
+std::string refusal_lines(const std::string& error, const std::string& note) {
+    return "loading " + kSaved + " ..." + error + "\nNOTE: " + kSaved + " " + note + "\nloading " +
+           image_name(3);
+}
+
 TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
     const char* const greyscale = "is greyscale: save it as RGB true colour";
     const char* const palette = "has a palette (indexed colours): save it as RGB true colour";
@@ -286,8 +292,7 @@ TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
         const WorkDir::Run saved = dir.run(save.command);
         ASSERT_EQ(saved.exit_code, 0) << save.what << ": " << saved.errors;
         const WorkDir::Run injected = dir.run_tool(kInject);
-        const std::string lines = "loading " + kSaved + " ..." + save.error + "\nNOTE: " + kSaved +
-                                  " " + save.note + "\nloading " + image_name(3);
+        const std::string lines = refusal_lines(save.error, save.note);
         EXPECT_NE(injected.output.find(lines), std::string::npos) << save.what << ":\n"
                                                                   << injected.output;
         EXPECT_TRUE(read_file(dir / kArchive) == archive) << save.what;

@@ -770,16 +770,20 @@ TEST(BothTools, ClosedPipeLosesTheReportButNotTheWork) {
 // is touched, with nothing written to standard output. For the Windows
 // programs also from wine's Command Prompt, which lets no other program
 // write the file that it redirects into.
+std::string output_refusal(const std::string& tool_name) {
+    return "ERROR: the output of " + tool_name + " goes into " + kArchive +
+           ": send it elsewhere; nothing was changed" + (kWindowsPrograms ? "\r\n" : "\n");
+}
+
+std::string into_the_archive(const std::string& command) { return command + " >> " + kArchive; }
+
 TEST(BothTools, OutputIntoTheArchiveIsRefused) {
     for (const bool inject : {false, true}) {
-        const std::string name = inject ? "rs_inject" : "rs_extract";
-        const std::string refusal = "ERROR: the output of " + name + " goes into " + kArchive +
-                                    ": send it elsewhere; nothing was changed" +
-                                    (kWindowsPrograms ? "\r\n" : "\n");
-        std::vector<std::string> commands{(inject ? kInject : kExtract) + " >> " + kArchive};
+        const std::string refusal = output_refusal(inject ? "rs_inject" : "rs_extract");
+        std::vector<std::string> commands{into_the_archive(inject ? kInject : kExtract)};
         if (kWindowsPrograms) {
             const std::string& program = inject ? kInjectProgram : kExtractProgram;
-            commands.push_back("wine cmd /c " + shell_quoted("z:" + program + " >> " + kArchive));
+            commands.push_back("wine cmd /c " + shell_quoted(into_the_archive("z:" + program)));
         }
         for (const std::string& command : commands) {
             const WorkDir dir;
@@ -854,6 +858,14 @@ std::string near_name_note(const std::string& name) {
 const std::string kArchiveStem = kArchive.substr(0, kArchive.rfind('.'));
 const std::string kArchiveExtension = kArchive.substr(kArchive.rfind('.'));
 
+// Names that a person gives a copy of the archive, which a run that does
+// not find it names, in byte order, and names that it does not.
+const std::string kArchiveCopy = kArchiveStem + " - Copy" + kArchiveExtension;
+const std::string kArchiveBackup = lower_case(kArchive) + ".bak";
+const std::vector<std::string> kNotNearNames = {
+    kArchiveStem + ".txt", "my " + kArchive,
+    kArchiveStem.substr(0, kArchiveStem.size() - 1) + kArchiveExtension};
+
 std::string in_sub_folder(const std::string& folder, const std::string& command) {
     return "cd " + shell_quoted(folder) + " && " + command;
 }
@@ -903,20 +915,18 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
         // Windows finds the first of these as the archive.
         {"names nearly the archive's beside it",
          [](const WorkDir& dir) {
-             for (const std::string& name :
-                  {lower_case(kArchive) + ".bak", kArchiveStem + " - Copy" + kArchiveExtension,
-                   kArchiveStem + ".txt", "my " + kArchive,
-                   kArchiveStem.substr(0, kArchiveStem.size() - 1) + kArchiveExtension}) {
+             for (const std::string& name : kNotNearNames) {
                  write_file(dir / name, {1});
              }
+             write_file(dir / kArchiveBackup, {1});
+             write_file(dir / kArchiveCopy, {1});
              if (!kWindowsPrograms) {
                  write_file(dir / upper_case(kArchive), {1});
              }
          },
          [] {
              // In byte order.
-             std::vector<std::string> near = {kArchiveStem + " - Copy" + kArchiveExtension,
-                                              lower_case(kArchive) + ".bak"};
+             std::vector<std::string> near = {kArchiveCopy, kArchiveBackup};
              if (!kWindowsPrograms) {
                  near.push_back(upper_case(kArchive));
              }

@@ -226,10 +226,11 @@ TEST(GuideFacts, LimitsAreTheConstants) {
     const std::string mib = std::to_string(kArchiveCapacity >> 20);
     const std::string first = image_file_name(0).data();
     const std::string last = image_file_name(kImageNameCycle - 1).data();
-    for (const std::string& fact :
-         {mib + " MiB (" + with_separators(kArchiveCapacity) + " bytes)",
-          "`" + first + "` to `" + last + "`",
-          "More than " + with_separators(kImageNameCycle) + " pictures"}) {
+    const std::vector<std::string> facts = {
+        mib + " MiB (" + with_separators(kArchiveCapacity) + " bytes)",
+        "`" + first + "` to `" + last + "`",
+        "More than " + with_separators(kImageNameCycle) + " pictures"};
+    for (const std::string& fact : facts) {
         EXPECT_NE(guide.find(fact), std::string::npos) << "the guide lacks \"" << fact << "\"";
     }
     const std::string prose = prose_of(guide);

@@ -207,7 +207,8 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         const std::string kept = changed.empty() ? "" : original_kept_note();
         const std::string end =
             taken ? kept + changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
-        EXPECT_EQ(run.output, "loading " + name + " ..." + c.outcome + c.note + end) << c.what;
+        EXPECT_EQ(run.output, "loading " + image_name(0) + " ..." + c.outcome + c.note + end)
+            << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
         EXPECT_EQ(read_file(dir / kArchive),
                   (Bytes{0xEE, 0xEE} + slice(record, 0, 5) + c.pixels_after + Bytes(3, 0xEE)))
@@ -282,8 +283,11 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
                   " ends before its last pixel: save the picture again\n" + kOneFailure);
 }
 
-const std::string kNotReadNote = " was not read: only files named " + image_name(0) + " to " +
-                                 image_name(kImageNameCycle - 1) + " are taken back\n";
+// The note of a name that is not read, after the name.
+std::string not_read_note() {
+    return " was not read: only files named " + image_name(0) + " to " +
+           image_name(kImageNameCycle - 1) + " are taken back\n";
+}
 
 // A name's note beside an archive of `pictures` records.
 std::string no_picture_note(int pictures) {
@@ -399,7 +403,7 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
         const std::string loading =
             number < 0 ? "" : "loading " + image_name(number) + " ...successful\n";
         const std::string printed = !c.printed.empty() ? c.printed : name;
-        const std::string note = seen == Seen::note ? "NOTE: " + printed + kNotReadNote
+        const std::string note = seen == Seen::note ? "NOTE: " + printed + not_read_note()
                                  : seen == Seen::no_picture
                                      ? "NOTE: " + printed + no_picture_note(kSixPictures)
                                      : "";
@@ -432,7 +436,7 @@ TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     std::sort(unread.begin(), unread.end());
     std::string notes;
     for (const std::string& name : unread) {
-        notes += "NOTE: " + name + kNotReadNote;
+        notes += "NOTE: " + name + not_read_note();
     }
     EXPECT_EQ(run.output, "loading " + image_name(4) + " ...successful\n" + notes +
                               original_kept_note() + changed_note({image_name(4)}, 1) +
@@ -468,12 +472,12 @@ TEST(Injector, NamesNamesWithoutPictureAndNamesOfSeveralFiles) {
     const std::string no_picture = no_picture_note(kPictures);
     const std::string several =
         " was not read: more than one file has this name in other capitals: keep one\n";
-    const std::string variants = kWindowsPrograms ? several : kNotReadNote;
+    const std::string variants = kWindowsPrograms ? several : not_read_note();
     const WorkDir::Run run = dir.run_tool(kInject);
     EXPECT_EQ(run.output, "loading " + edited + " ...successful\n" + "NOTE: " + capitals +
                               variants + "NOTE: " + capital + variants + "NOTE: " + past_the_last +
                               no_picture + "NOTE: " + far_past + no_picture + "NOTE: " +
-                              with_inserted(hidden, kImageNameFirstDigit, "?") + kNotReadNote +
+                              with_inserted(hidden, kImageNameFirstDigit, "?") + not_read_note() +
                               original_kept_note() + changed_note({edited}, 1) + "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
@@ -489,7 +493,7 @@ TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
     const WorkDir dir;
     write_file(dir / kArchive, {});
     write_file(dir / "img0\n\x1b[0mAll OK.png", kTinyPicture);
-    EXPECT_EQ(dir.run_tool(kInject).output, "NOTE: img0??[0mAll OK.png" + kNotReadNote +
+    EXPECT_EQ(dir.run_tool(kInject).output, "NOTE: img0??[0mAll OK.png" + not_read_note() +
                                                 "NOTE: no picture was found in " + kArchive +
                                                 "\n\nAll OK\n");
 }
