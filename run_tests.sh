@@ -19,7 +19,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 fuzz_seconds=${FUZZ_SECONDS:-45}
-sources=(archive_format tool_run rs_extract rs_inject tools tests fuzz bench)
 
 # Each stage's time, printed at the end.
 timings=()
@@ -36,21 +35,18 @@ stage() {
   fi
 }
 
-stage "formatting (clang-format)"
-find "${sources[@]}" \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 |
-  xargs -0 clang-format --dry-run --Werror
-
+# The test preset checks the formatting too (the test "formatting").
 stage "tests: optimised g++ build, warnings as errors"
 cmake --workflow --preset test
 
 stage "static checks (clang-tidy)"
-# Every source file of ours that this build compiled (the benchmarks' Google
-# Benchmark target, for one, is left out where the library is missing).
-# Debian's clang-tidy package ships run-clang-tidy; clang-tidy-N ships
+# Every source file of ours that this build compiled, all of them in this
+# folder but outside the build folders (the benchmarks' Google Benchmark
+# target, for one, is left out where the library is missing). Debian's
+# clang-tidy package ships run-clang-tidy; clang-tidy-N ships
 # run-clang-tidy-N.
 run_clang_tidy=$(command -v run-clang-tidy || compgen -c run-clang-tidy- | sort -V | tail -n 1)
-ours=$(IFS='|'; echo "^$PWD/(${sources[*]})/")
-"$run_clang_tidy" -p build/test -quiet "$ours" 2>&1 |
+"$run_clang_tidy" -p build/test -quiet "^$PWD/(?!build/)" 2>&1 |
   { grep -v -e 'warnings generated\.$' -e ' -p=build/test ' || true; }
 
 stage "tests with AddressSanitizer and UndefinedBehaviorSanitizer (clang++)"

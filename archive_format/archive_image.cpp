@@ -28,44 +28,6 @@ LoadOutcome load_archive_image(ArchiveImage& image, const char* path) {
     return outcome;
 }
 
-const char* load_failure_message(LoadOutcome outcome) {
-    static constexpr auto kNotFound = with_archive_name("ERROR: ", " not found\n");
-    static constexpr auto kNotOpened =
-        with_archive_name("ERROR: ",
-                          " could not be opened: another program may hold it, or this user may not "
-                          "read it\n");
-    static constexpr auto kNotRead = with_archive_name("ERROR: ", " could not be read\n");
-    switch (outcome) {
-        case LoadOutcome::not_found:
-            return kNotFound.data();
-        case LoadOutcome::not_opened:
-            return kNotOpened.data();
-        case LoadOutcome::read_failed:
-            return kNotRead.data();
-        case LoadOutcome::loaded:
-            break;
-    }
-    return "";
-}
-
-const char* no_picture_note() {
-    static constexpr auto kNoPicture = with_archive_name("NOTE: no picture was found in ", "\n");
-    return kNoPicture.data();
-}
-
-const char* long_archive_note(std::int64_t archive_size) {
-    if (archive_size <= kArchiveCapacity) {
-        return "";
-    }
-    static_assert(kArchiveCapacity % (1 << 20) == 0, "the note gives the capacity in whole MiB");
-    static char note[160];
-    std::snprintf(note, sizeof note,
-                  "NOTE: %s is longer than %d MiB: only its first %d bytes are read, and nothing "
-                  "past them is listed or changed\n",
-                  kArchiveFileName, kArchiveCapacity >> 20, kArchiveCapacity);
-    return note;
-}
-
 namespace {
 
 // Without branches, so that the scan's marking loop is vectorised.

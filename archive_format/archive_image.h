@@ -20,23 +20,35 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
 namespace rs {
 
+// The Windows programs' descriptions take it from this line (CMakeLists.txt).
 inline constexpr char kArchiveFileName[] = "QV7_rs.bin";
 
-// `before`, the archive's name and `after` (with its NUL), as one text made
-// at compile time: every message that names the archive takes the name from
+// The size of a text with its NUL: a string literal's, or one that joined made.
+template <typename Text>
+struct TextSize;
+template <std::size_t N>
+struct TextSize<char[N]> {
+    static constexpr std::size_t value = N;
+};
+template <std::size_t N>
+struct TextSize<std::array<char, N>> {
+    static constexpr std::size_t value = N;
+};
+
+// The texts one after the other, with one NUL at the end, made at compile
+// time: every name and message that holds the archive's name takes it from
 // kArchiveFileName.
-template <std::size_t B, std::size_t A>
-constexpr std::array<char, B - 1 + sizeof kArchiveFileName - 1 + A> with_archive_name(
-    const char (&before)[B], const char (&after)[A]) {
-    std::array<char, B - 1 + sizeof kArchiveFileName - 1 + A> text{};
-    char* end = std::copy(before, before + B - 1, text.data());
-    end = std::copy(kArchiveFileName, kArchiveFileName + sizeof kArchiveFileName - 1, end);
-    std::copy(after, after + A, end);
+template <typename... Texts>
+constexpr auto joined(const Texts&... texts) {
+    std::array<char, (TextSize<Texts>::value + ... + 1) - sizeof...(Texts)> text{};
+    char* end = text.data();
+    ((end = std::copy(std::data(texts), std::data(texts) + TextSize<Texts>::value - 1, end)), ...);
     return text;
 }
 
@@ -187,18 +199,6 @@ LoadOutcome read_archive_stream(std::FILE* archive, ArchiveImage& image);
 // The load: opens the archive for reading, reads it with read_archive_stream
 // and closes it at once.
 LoadOutcome load_archive_image(ArchiveImage& image, const char* path = kArchiveFileName);
-
-// The console text for a load that failed, shared by both tools.
-const char* load_failure_message(LoadOutcome outcome);
-
-// The console text for an archive in which the scan found no record, shared
-// by both tools: an empty listing alone looks like a run that did its work.
-const char* no_picture_note();
-
-// The console text for an archive longer than kArchiveCapacity, shared by
-// both tools: the pictures past it would otherwise be passed over in silence.
-// Nothing for an archive of `archive_size` bytes that fits.
-const char* long_archive_note(std::int64_t archive_size);
 
 // The layout of a record format byte; nothing for every other byte value.
 std::optional<PixelLayout> record_pixel_layout(std::uint8_t format);

@@ -39,7 +39,9 @@
 //
 // Records store their rows top row first, 2-byte pixels as RGB565 and 4-byte
 // pixels as blue, green, red and a fourth byte that is carried but never
-// interpreted.
+// interpreted. The conversions handle a 4-byte pixel as one 32-bit word whose
+// little-endian bytes are those: blue in bits 0-7, green in 8-15, red in
+// 16-23, the fourth byte in 24-31.
 #pragma once
 
 #include <array>
@@ -104,10 +106,6 @@ int tga_geometry_bytes_per_pixel(const TgaHeader& header, TgaEncoding encoding,
                                  const ImageRecord& record);
 
 bool tga_rows_top_first(const TgaHeader& header);
-
-// A 4-byte pixel is handled as one 32-bit word whose little-endian bytes are
-// blue, green, red and the fourth byte: blue in bits 0-7, green in 8-15, red
-// in 16-23, the fourth byte in 24-31.
 
 // The fourth byte of a widened 2-byte pixel, which has none of its own:
 // editors read it as alpha, and 0xFF shows the picture as it is, opaque.

@@ -1,7 +1,8 @@
 // bench_workload: writes a benchmark workload (see workload.h) and tells what
-// the tools handle in it.
+// the tools handle in it, or lists the workloads' names, one a line.
 //
 //   bench_workload NAME ARCHIVE
+//   bench_workload names
 //
 // It prints the bytes loaded, the records that the scan finds, and the
 // records and pixels whose files the tools write and take back (the last
@@ -16,8 +17,14 @@
 #include "workload.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "names") == 0) {
+        for (const char* name : rs::bench::kWorkloadNames) {
+            std::printf("%s\n", name);
+        }
+        return 0;
+    }
     if (argc != 3) {
-        std::printf("usage: bench_workload NAME ARCHIVE\n");
+        std::printf("usage: bench_workload NAME ARCHIVE\n       bench_workload names\n");
         return 2;
     }
     const std::vector<std::uint8_t> archive = rs::bench::make_workload(argv[1]);

@@ -224,8 +224,8 @@ int inject() {
 }
 
 // The copy's names: the archive's with endings of the floor's own.
-constexpr auto kFloorCopy = rs::with_archive_name("", ".floor");
-constexpr auto kFloorCopyPartial = rs::with_archive_name("", ".floor.partial");
+constexpr auto kFloorCopy = rs::joined(rs::kArchiveFileName, ".floor");
+constexpr auto kFloorCopyPartial = rs::joined(kFloorCopy, ".partial");
 
 int copy() {
     if (!load_only()) {

@@ -41,7 +41,6 @@ import subprocess
 import sys
 import tempfile
 
-WORKLOADS = ["noise", "zeros", "packed16", "packed32", "tiny", "mix"]
 JUDGED_FLOOR_SECONDS = 0.005
 TARGET_RATIO = 1.10
 RSS_ALLOWANCE_KIB = 1024
@@ -110,6 +109,13 @@ def file_names(build):
     result = run_checked([os.path.join(build, "tools", "sample_archive"), "names"],
                          capture_output=True, text=True)
     return dict(line.split("=", 1) for line in result.stdout.splitlines())
+
+
+def workload_names(build):
+    """Every workload's name, as bench_workload lists them."""
+    result = run_checked([os.path.join(build, "bench", "bench_workload"), "names"],
+                         capture_output=True, text=True)
+    return result.stdout.split()
 
 
 def workload_facts(build, workload, archive):
@@ -363,15 +369,15 @@ def main():
     parser.add_argument("build", help="a build folder of the bench preset")
     parser.add_argument("--pairs", type=int, default=31, help="timed pairs per case, at least 21")
     parser.add_argument("--cpu", type=int, help="the CPU to pin every run to (default: the last one)")
-    parser.add_argument("--workloads", default=",".join(WORKLOADS))
+    parser.add_argument("--workloads", help="a comma-separated list (default: all)")
     parser.add_argument("--no-micro", action="store_true", help="leave out the micro-benchmarks")
     args = parser.parse_args()
     if args.pairs < 21:
         parser.error("--pairs must be 21 or more")
-    workloads = args.workloads.split(",")
     cpu = args.cpu if args.cpu is not None else max(os.sched_getaffinity(0))
     os.sched_setaffinity(0, {cpu})
     build = os.path.abspath(args.build)
+    workloads = args.workloads.split(",") if args.workloads else workload_names(build)
     NAMES.update(file_names(build))
     counters = {"strace": shutil.which("strace") is not None,
                 "valgrind": shutil.which("valgrind") is not None}

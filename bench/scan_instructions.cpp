@@ -27,8 +27,9 @@ __attribute__((noinline)) long scan_with_library(const rs::ArchiveImage* image) 
 // record_bytes_per_pixel at every byte costs about 24 instructions a byte
 // where this loop costs 14 (noise), and 55 a record where it costs 26
 // (tiny), which would measure the calls rather than the plain scan. main
-// refuses an archive on which the two scans find different records, so the
-// yardstick cannot drift from the library's rule unseen.
+// refuses an archive on which the two scans find different records, and the
+// tests run it on the sample and every workload (scan_agreement.cmake), so
+// the yardstick cannot drift from the library's rule unseen.
 __attribute__((noinline)) long scan_with_plain_loop(const rs::ArchiveImage* image) {
     const std::uint8_t* d = image->data.data();
     const std::int32_t size = image->loaded_size;

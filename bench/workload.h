@@ -1,6 +1,7 @@
 // The benchmark workloads: archives made here, each a few MiB at most.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,5 +19,9 @@ namespace rs::bench {
 //
 // An empty result for an unknown name.
 std::vector<std::uint8_t> make_workload(const std::string& name);
+
+// Every workload's name, in the order the benchmarks run them.
+inline constexpr std::array<const char*, 6> kWorkloadNames = {"noise",    "zeros", "packed16",
+                                                              "packed32", "tiny",  "mix"};
 
 }  // namespace rs::bench

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "archive_format/tga_image.h"
+#include "rs_extract/messages.h"
+#include "tool_run/files.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -30,20 +32,8 @@ void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
     std::fputs(long_archive_note(archive_size), stdout);
     if (pictures > kImageNameCycle) {
         const ImageFileName last = image_file_name(kImageNameCycle - 1);
-        std::printf(
-            "NOTE: %s holds %d pictures: the names repeat after %s, and each file holds the last "
-            "picture of its name\n",
-            kArchiveFileName, pictures, last.data());
+        std::printf(kRepeatedNamesNote.data(), pictures, last.data());
     }
-}
-
-int listed_bit_count(const ImageRecord& record) {
-    switch (record.layout) {
-        case PixelLayout::rgb565:
-        case PixelLayout::bgra:
-            return record.format;
-    }
-    return record.format;
 }
 
 namespace {
@@ -76,7 +66,7 @@ std::size_t listing_line(const ImageRecord& record, const char* file_name, char*
     out = put_text(out, "x");
     out = put_decimal(out, record.height);
     out = put_text(out, "] (");
-    out = put_decimal(out, listed_bit_count(record));
+    out = put_decimal(out, record.format);
     out = put_text(out, " bit)\n");
     return static_cast<std::size_t>(out - line);
 }
@@ -108,25 +98,17 @@ void add_outcome_line(ListingText& listing, ExtractOutcome outcome, const char* 
         case ExtractOutcome::kept:
             return;
         case ExtractOutcome::differs:
-            length = std::snprintf(
-                line, sizeof line,
-                "NOTE: %s was left as it is: it differs from its picture in %s (run rs_inject to "
-                "take an edit back, or move the file away to extract the picture again)\n",
-                file_name, kArchiveFileName);
+            length = std::snprintf(line, sizeof line, kLeftDiffersNote.data(), file_name);
             break;
         case ExtractOutcome::read_only:
-            length = std::snprintf(line, sizeof line,
-                                   "NOTE: %s was left as it is: it is read-only\n", file_name);
+            length = std::snprintf(line, sizeof line, kLeftReadOnlyNote, file_name);
             break;
         case ExtractOutcome::not_plain:
-            length = std::snprintf(line, sizeof line,
-                                   "NOTE: %s was left as it is: it is a link or not a plain file\n",
-                                   file_name);
+            length = std::snprintf(line, sizeof line, kLeftNotPlainNote, file_name);
             break;
         case ExtractOutcome::not_created:
         case ExtractOutcome::write_failed:
-            length =
-                std::snprintf(line, sizeof line, "ERROR: %s could not be written\n", file_name);
+            length = std::snprintf(line, sizeof line, kNotWrittenError, file_name);
             break;
     }
     const auto size = static_cast<std::size_t>(std::clamp(length, 0, int{sizeof line} - 1));
@@ -234,7 +216,7 @@ ExtractOutcome write_laid_out_file(const ArchiveImage& image, const ImageRecord&
                                    const CreatedFile& file, ExtractBuffers& buffers) {
     const std::size_t size = image_file_size(record);
     lay_out_file(image, record, buffers.contents.data());
-    const std::size_t written = write_created_file(file, buffers.contents.data(), size);
+    const std::size_t written = write_created_file_at(file, 0, buffers.contents.data(), size);
     if (written != size) {
         return cut_after_failed_write(file, written);
     }

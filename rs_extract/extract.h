@@ -31,19 +31,16 @@ LoadOutcome load_archive_image(ArchiveImage& image, LoadedArchive& loaded,
 // and the names that repeat past kImageNameCycle pictures.
 void print_limit_notes(std::int64_t archive_size, std::int32_t pictures);
 
-// The bit count that the listing shows for a record: its format byte as
-// stored, the depth that the archive gives the picture (16 for RGB565; 24 to
-// 32 for 4-byte pixels, whatever their fourth bytes hold).
-int listed_bit_count(const ImageRecord& record);
-
 // Room for the longest listing line.
 inline constexpr std::size_t kListingLineCapacity = 64;
 
-// The listing line of a record, "0x%6X: %s  [%dx%d] (%d bit)\n" with its
-// offset, file name, width, height and listed_bit_count, made without
-// printf, whose reading of the format cost a run of 10,000 small pictures
-// more than all its files. `line` has room for kListingLineCapacity
-// characters and gets no NUL; gives the line's length.
+// The listing line of a record, kListingLine with its offset, file name,
+// width, height and format byte, which the listing shows as the depth that
+// the archive gives the picture (16 for RGB565; 24 to 32 for 4-byte pixels,
+// whatever their fourth bytes hold). Made without printf, whose reading of
+// the format cost a run of 10,000 small pictures more than all its files.
+// `line` has room for kListingLineCapacity characters and gets no NUL; gives
+// the line's length.
 std::size_t listing_line(const ImageRecord& record, const char* file_name, char* line);
 
 // The records in scan order, each once: the named records hold them all when

@@ -4,13 +4,10 @@
 
 #include "archive_format/archive_image.h"
 #include "rs_extract/extract.h"
-#include "tool_run/platform.h"
+#include "rs_extract/messages.h"
+#include "tool_run/huge_pages.h"
+#include "tool_run/messages.h"
 #include "tool_run/tool_run.h"
-
-// The listing's offset field, "0x%6X", holds six hex digits: every record
-// offset fits it, so that the columns line up (listing_line).
-static_assert(rs::kArchiveCapacity - rs::kRecordHeaderSize <= 0xFFFFFF,
-              "the listing's offset field is too narrow for the largest record offset");
 
 int main(int argc, char** argv) {
     const std::optional<rs::RunConsole> console = rs::begin_run();
@@ -59,14 +56,14 @@ int main(int argc, char** argv) {
 
     rs::print_limit_notes(loaded_archive.size, named.count);
     if (unwritten != 0) {
-        std::printf("\nERROR: %d image files could not be written\n", unwritten);
+        std::printf(rs::kFilesNotWrittenError, unwritten);
         return rs::end_run(*console, 1);
     }
     if (named.count == 0) {
-        std::fputs(rs::no_picture_note(), stdout);
+        std::fputs(rs::kNoPictureNote.data(), stdout);
     }
     if (!rs::output_lost(*console)) {
-        std::fputs("\nOK\n", stdout);
+        std::fputs(rs::kExtractedOK, stdout);
     }
     return rs::end_run(*console, 0);
 }

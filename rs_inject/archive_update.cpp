@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive_format/take_back.h"
+#include "rs_inject/messages.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -62,16 +63,13 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
 void print_update_open_failure(const ArchiveUpdate& update) {
     switch (update.outcome) {
         case UpdateOpenOutcome::read_only:
-            std::printf("ERROR: %s cannot be opened for writing\n", kArchiveFileName);
+            std::fputs(kArchiveReadOnly.data(), stdout);
             break;
         case UpdateOpenOutcome::load_failed:
             print_load_failure(update.load);
             break;
         case UpdateOpenOutcome::hard_linked:
-            std::printf(
-                "ERROR: %s has another name (a hard link, as backup snapshots make): writing it "
-                "would change that copy too; make it a file of its own and run rs_inject again\n",
-                kArchiveFileName);
+            std::fputs(kArchiveHardLinked.data(), stdout);
             break;
         case UpdateOpenOutcome::opened:
             break;
@@ -182,16 +180,10 @@ OriginalCopy keep_original(std::FILE* archive) {
 void print_original_note(const ArchiveUpdate& update) {
     switch (update.original) {
         case OriginalCopy::made:
-            std::printf(
-                "NOTE: %s as it was before this change is kept as %s: copy it over %s to undo "
-                "every change since\n",
-                kArchiveFileName, kOriginalFileName.data(), kArchiveFileName);
+            std::fputs(kOriginalKeptNote.data(), stdout);
             break;
         case OriginalCopy::not_written:
-            std::printf(
-                "NOTE: %s could not be written: no copy of %s as it was is kept; copy it "
-                "yourself before the next change\n",
-                kOriginalFileName.data(), kArchiveFileName);
+            std::fputs(kOriginalNotWrittenNote.data(), stdout);
             break;
         case OriginalCopy::to_keep:
         case OriginalCopy::left:
@@ -216,14 +208,6 @@ bool archive_replaced(const ArchiveUpdate& update, const char* path) {
             return false;
     }
     return false;
-}
-
-void print_archive_not_written() {
-    std::printf("ERROR: %s could not be written\n", kArchiveFileName);
-}
-
-void print_archive_replaced() {
-    std::printf("ERROR: %s was replaced during the run: run rs_inject again\n", kArchiveFileName);
 }
 
 }  // namespace rs

@@ -23,8 +23,8 @@ enum class UpdateOpenOutcome {
 // copying it back. It is written under kPartialOriginalFileName first and
 // named only once whole, so that a run stopped part of the way never leaves
 // a partial copy under the final name.
-inline constexpr auto kOriginalFileName = with_archive_name("", ".original");
-inline constexpr auto kPartialOriginalFileName = with_archive_name("", ".original.partial");
+inline constexpr auto kOriginalFileName = joined(kArchiveFileName, ".original");
+inline constexpr auto kPartialOriginalFileName = joined(kOriginalFileName, ".partial");
 
 // The bytes that the copy moves at a time: a 4 MiB archive in 16 writes and
 // 17 reads (the last finds its end), through a buffer of its own that only
@@ -98,10 +98,5 @@ bool finish_archive(std::FILE* archive);
 // read. A name that cannot be looked up (the folder lost its search
 // permission, say) is not known to be replaced.
 bool archive_replaced(const ArchiveUpdate& update, const char* path = kArchiveFileName);
-
-// "ERROR: QV7_rs.bin could not be written\n", from the archive's name.
-void print_archive_not_written();
-// "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n"
-void print_archive_replaced();
 
 }  // namespace rs

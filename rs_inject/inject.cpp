@@ -5,13 +5,17 @@
 #include <string_view>
 
 #include "rs_inject/archive_update.h"
+#include "rs_inject/messages.h"
+#include "tool_run/messages.h"
 #include "tool_run/platform.h"
+#include "tool_run/tool_run.h"
 
 namespace rs {
 
 void print_loading(const ImageFileName& name) {
-    static constexpr std::string_view kBefore = "loading ";
-    static constexpr std::string_view kAfter = " ...";
+    static constexpr std::string_view kLine = kLoading;
+    static constexpr std::string_view kBefore = kLine.substr(0, kLine.find("%s"));
+    static constexpr std::string_view kAfter = kLine.substr(kLine.find("%s") + 2);
     std::array<char, kBefore.size() + kImageNameTemplate.size() + kAfter.size()> text;
     char* end = std::copy(kBefore.begin(), kBefore.end(), text.begin());
     end = std::copy(name.begin(), name.begin() + kImageNameTemplate.size(), end);
@@ -23,19 +27,19 @@ const char* inject_outcome_text(InjectOutcome outcome) {
     switch (outcome) {
         case InjectOutcome::written:
         case InjectOutcome::unchanged:
-            return "successful\n";
+            return kSuccessful;
         case InjectOutcome::not_plain:
         case InjectOutcome::not_opened:
         case InjectOutcome::short_header:
-            return "error 1\n";
+            return kError1;
         case InjectOutcome::bad_form:
-            return "error 2\n";
+            return kError2;
         case InjectOutcome::bad_geometry:
-            return "error 3\n";
+            return kError3;
         case InjectOutcome::short_pixel_block:
-            return "error 4\n";
+            return kError4;
         case InjectOutcome::write_failed:
-            return "error 5\n";
+            return kError5;
     }
     return "";
 }
@@ -68,52 +72,39 @@ void count_outcome(InjectOutcome outcome, std::int32_t image_number, InjectCount
 
 namespace {
 
-void print_refusal_note_not_opened(const char* name) {
-    std::printf(
-        "NOTE: %s could not be opened: another program may hold it, or this user may not read "
-        "it\n",
-        name);
-}
-
 // The note for a file that a check refused.
 void print_check_refusal_note(const char* name, const Refusal& refusal, const ImageRecord& record) {
     switch (refusal.cause) {
         case RefusalCause::too_few_bytes:
             // Fewer than a header's 18 bytes.
-            std::printf(
-                "NOTE: %s holds only %d bytes, too few for a TGA file: save the picture again\n",
-                name, static_cast<int>(refusal.file_size));
+            std::printf(kTooFewBytesNote, name, static_cast<int>(refusal.file_size));
             return;
         case RefusalCause::read_cut_short:
             // A file whose read failed is one that could not be read as it was opened.
-            print_refusal_note_not_opened(name);
+            std::printf(kNotOpenedNote, name);
             return;
         case RefusalCause::other_format:
-            std::printf("NOTE: %s is a %s file: export the picture as TGA\n", name, refusal.format);
+            std::printf(kOtherFormatNote, name, refusal.format);
             return;
         case RefusalCause::palette:
-            std::printf("NOTE: %s has a palette (indexed colours): save it as RGB true colour\n",
-                        name);
+            std::printf(kPaletteNote, name);
             return;
         case RefusalCause::greyscale:
-            std::printf("NOTE: %s is greyscale: save it as RGB true colour\n", name);
+            std::printf(kGreyscaleNote, name);
             return;
         case RefusalCause::other_tga:
-            std::printf(
-                "NOTE: %s is not a TGA file that rs_inject reads: save it as an uncompressed or "
-                "RLE true-colour TGA\n",
-                name);
+            std::printf(kOtherTgaNote, name);
             return;
         case RefusalCause::other_size:
-            std::printf("NOTE: %s is %dx%d, but its picture is %dx%d: keep the size\n", name,
-                        refusal.width, refusal.height, record.width, record.height);
+            std::printf(kOtherSizeNote, name, refusal.width, refusal.height, record.width,
+                        record.height);
             return;
         case RefusalCause::other_depth:
-            std::printf("NOTE: %s has %d bits a pixel: save it with %d or %d\n", name,
-                        refusal.depth, kTgaRunLengthDepthBgr, kTgaRunLengthDepthBgra);
+            std::printf(kOtherDepthNote, name, refusal.depth, kTgaRunLengthDepthBgr,
+                        kTgaRunLengthDepthBgra);
             return;
         case RefusalCause::ends_too_early:
-            std::printf("NOTE: %s ends before its last pixel: save the picture again\n", name);
+            std::printf(kEndsTooEarlyNote, name);
             return;
     }
 }
@@ -128,11 +119,10 @@ void print_refusal_note(const ImageFileName& name, const InjectResult& result,
         case InjectOutcome::write_failed:
             return;
         case InjectOutcome::not_plain:
-            std::printf("NOTE: %s is not a plain file: save the picture as a file of that name\n",
-                        name.data());
+            std::printf(kNotPlainNote, name.data());
             return;
         case InjectOutcome::not_opened:
-            print_refusal_note_not_opened(name.data());
+            std::printf(kNotOpenedNote, name.data());
             return;
         case InjectOutcome::short_header:
         case InjectOutcome::bad_form:
@@ -148,39 +138,29 @@ void print_refusal_note(const ImageFileName& name, const InjectResult& result,
 void print_limit_notes(std::int64_t archive_size, std::int32_t pictures) {
     std::fputs(long_archive_note(archive_size), stdout);
     if (pictures > kImageNameCycle) {
-        std::printf(
-            "NOTE: %s holds %d pictures: each file is taken back into the last picture of its "
-            "name\n",
-            kArchiveFileName, pictures);
+        std::printf(kLastPictureOfNameNote.data(), pictures);
     }
 }
 
 void print_closing_note(std::int32_t records, const InjectCounts& counts) {
     if (records == 0) {
-        std::fputs(no_picture_note(), stdout);
+        std::fputs(kNoPictureNote.data(), stdout);
     } else if (counts.successes() == 0 && counts.failed == 0) {
-        std::fputs(
-            "NOTE: no image file was found: rs_inject takes back the files that rs_extract "
-            "wrote, in this folder\n",
-            stdout);
+        std::fputs(kNoImageFileNote, stdout);
     } else if (counts.changed != 0) {
-        std::printf("NOTE: pictures that changed %s: %d of %d taken back: ", kArchiveFileName,
-                    counts.changed, counts.successes());
+        std::printf(kChangedNote.data(), counts.changed, counts.successes());
         const int named = std::min(counts.changed, kNamedChanges);
         for (int i = 0; i < named; ++i) {
             const ImageFileName name =
                 image_file_name(counts.changed_numbers[static_cast<std::size_t>(i)]);
-            std::printf("%s%s", i == 0 ? "" : ", ", name.data());
+            std::printf("%s%s", i == 0 ? "" : kNameSeparator, name.data());
         }
         if (counts.changed > named) {
-            std::printf(" and %d more", counts.changed - named);
+            std::printf(kMoreNames, counts.changed - named);
         }
         std::fputs("\n", stdout);
     } else if (counts.successes() != 0) {
-        std::printf(
-            "NOTE: pictures that changed %s: 0 of %d taken back: every file matches the archive "
-            "already (an edit saved elsewhere or under another name is not read)\n",
-            kArchiveFileName, counts.successes());
+        std::printf(kNothingChangedNote.data(), counts.successes());
     }
 }
 
@@ -195,7 +175,7 @@ ImageFile open_image_file(const char* name) {
             break;
         case OpenOutcome::absent:
             // A link of that name that points nowhere is there all the same.
-            present = entry_exists(name);
+            present = look_up_entry(name) != EntryLookup::absent;
             break;
     }
     return {file, present};
@@ -231,21 +211,6 @@ InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& ar
                 ? InjectOutcome::written
                 : InjectOutcome::write_failed,
             std::nullopt};
-}
-
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
-                               const ArchiveImage& image, const ImageRecord& record,
-                               InjectBuffers& buffers) {
-    switch (file.file.outcome) {
-        case OpenOutcome::opened:
-            return inject_image_file(file.file, archive, image, record, buffers);
-        case OpenOutcome::absent:  // a link that points nowhere
-        case OpenOutcome::not_regular:
-            return {InjectOutcome::not_plain, std::nullopt};
-        case OpenOutcome::failed:
-            return {InjectOutcome::not_opened, std::nullopt};
-    }
-    return {InjectOutcome::not_opened, std::nullopt};
 }
 
 }  // namespace rs

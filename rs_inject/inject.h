@@ -28,11 +28,11 @@ enum class InjectOutcome {
     write_failed,       // the seek, a write or the flush of the archive failed
 };
 
-// "loading %s ..." with the file's name, before the file is read. It comes
-// once a file, so it is put together without the cost of a format.
+// kLoading with the file's name, before the file is read. It comes once a
+// file, so it is put together without the cost of a format.
 void print_loading(const ImageFileName& name);
 
-// The outcome word that completes the "loading <name> ..." line.
+// The outcome word that completes the file's kLoading line.
 const char* inject_outcome_text(InjectOutcome outcome);
 
 // What came of one image file, and why a check refused it.
@@ -99,12 +99,6 @@ ImageFile open_image_file(const char* name);
 // and converts to other bytes than the record holds changes the archive,
 // through write_record_pixels.
 InjectResult inject_image_file(const ReadableFile& image_file, ArchiveUpdate& archive,
-                               const ArchiveImage& image, const ImageRecord& record,
-                               InjectBuffers& buffers);
-
-// The same for a file as the folder holds it: one that is present but could
-// not be opened is not_plain or not_opened, as its open tells.
-InjectResult inject_found_file(const ImageFile& file, ArchiveUpdate& archive,
                                const ArchiveImage& image, const ImageRecord& record,
                                InjectBuffers& buffers);
 

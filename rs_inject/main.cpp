@@ -5,7 +5,9 @@
 #include "archive_format/archive_image.h"
 #include "rs_inject/archive_update.h"
 #include "rs_inject/inject.h"
+#include "rs_inject/messages.h"
 #include "rs_inject/unread_names.h"
+#include "tool_run/huge_pages.h"
 #include "tool_run/platform.h"
 #include "tool_run/tool_run.h"
 
@@ -60,14 +62,19 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
         const rs::ImageRecord& record = records.record(n);
-        const rs::InjectResult result = rs::inject_found_file(file, update, image, record, buffers);
+        // A file that is present but could not be opened is refused as its open tells.
+        rs::InjectResult result;
         switch (file.file.outcome) {
             case rs::OpenOutcome::opened:
+                result = rs::inject_image_file(file.file, update, image, record, buffers);
                 rs::close_file(file.file);
                 break;
-            case rs::OpenOutcome::absent:
+            case rs::OpenOutcome::absent:  // a link that points nowhere
             case rs::OpenOutcome::not_regular:
+                result.outcome = rs::InjectOutcome::not_plain;
+                break;
             case rs::OpenOutcome::failed:
+                result.outcome = rs::InjectOutcome::not_opened;
                 break;
         }
         std::fputs(rs::inject_outcome_text(result.outcome), stdout);
@@ -82,12 +89,12 @@ int main(int argc, char** argv) {
     rs::print_limit_notes(update.size, records.count);
     bool archive_write_failed = counts.write_failed;
     if (!rs::finish_archive(archive)) {
-        rs::print_archive_not_written();
+        std::fputs(rs::kArchiveNotWritten.data(), stdout);
         archive_write_failed = true;
     }
     // What was written must be where the name leads.
     if (counts.changed != 0 && rs::archive_replaced(update)) {
-        rs::print_archive_replaced();
+        std::fputs(rs::kArchiveReplaced.data(), stdout);
         archive_write_failed = true;
     }
     rs::print_original_note(update);
@@ -98,10 +105,9 @@ int main(int argc, char** argv) {
     // "All OK" promises that every file found is in the archive, on the
     // device, and that the person saw every line that says so.
     if (counts.failed == 0 && !archive_write_failed && !rs::output_lost(*console)) {
-        std::fputs("\nAll OK\n", stdout);
+        std::fputs(rs::kAllOK, stdout);
     } else {
-        std::printf("\n%3d images: successful\n%3d images: failed\n", counts.successes(),
-                    counts.failed);
+        std::printf(rs::kSummary, counts.successes(), counts.failed);
     }
     return rs::end_run(*console, archive_write_failed ? 1 : 0);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "rs_inject/messages.h"
+
 namespace rs {
 
 namespace {
@@ -190,22 +192,17 @@ void print_unread_note(const UnreadName& unread, std::int32_t pictures_held) {
         case Unread::other_name: {
             const ImageFileName first = image_file_name(0);
             const ImageFileName last = image_file_name(kImageNameCycle - 1);
-            std::printf("NOTE: %s was not read: only files named %s to %s are taken back\n", name,
-                        first.data(), last.data());
+            std::printf(kOtherNameNote, name, first.data(), last.data());
             return;
         }
         case Unread::no_picture: {
             const ImageFileName first = image_file_name(0);
             const ImageFileName last = image_file_name(pictures_held - 1);
-            std::printf("NOTE: %s was not read: %s holds pictures %s to %s only\n", name,
-                        kArchiveFileName, first.data(), last.data());
+            std::printf(kNameWithoutPictureNote.data(), name, first.data(), last.data());
             return;
         }
         case Unread::case_variants:
-            std::printf(
-                "NOTE: %s was not read: more than one file has this name in other capitals: keep "
-                "one\n",
-                name);
+            std::printf(kCaseVariantsNote, name);
             return;
     }
 }

@@ -237,18 +237,11 @@ TEST(ImageFileName, TellsTheTemplatesNamesFromAllOthers) {
 TEST(LoadArchiveImage, ReportsAMissingOrUnreadableArchive) {
     const WorkDir dir;
     auto image = std::make_unique<ArchiveImage>();
-    EXPECT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::not_found);
+    EXPECT_EQ(load_archive_image(*image, (dir / kArchiveFileName).c_str()), LoadOutcome::not_found);
 
-    std::filesystem::create_directory(dir / "QV7_rs.bin");
-    EXPECT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::read_failed);
-
-    EXPECT_STREQ(load_failure_message(LoadOutcome::not_found), "ERROR: QV7_rs.bin not found\n");
-    EXPECT_STREQ(load_failure_message(LoadOutcome::read_failed),
-                 "ERROR: QV7_rs.bin could not be read\n");
-    EXPECT_STREQ(load_failure_message(LoadOutcome::not_opened),
-                 "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this "
-                 "user may not read it\n");
-    EXPECT_STREQ(load_failure_message(LoadOutcome::loaded), "");
+    std::filesystem::create_directory(dir / kArchiveFileName);
+    EXPECT_EQ(load_archive_image(*image, (dir / kArchiveFileName).c_str()),
+              LoadOutcome::read_failed);
 }
 
 // The names that a person gives a copy or a renamed archive, which a run
@@ -271,14 +264,6 @@ TEST(NearArchiveName, IsTheArchivesNameInOtherCapitalsOrItsStemWithItsExtension)
     }
 }
 
-TEST(LongArchiveNote, SaysTheCapacityOnlyForALongerArchive) {
-    EXPECT_STREQ(long_archive_note(0), "");
-    EXPECT_STREQ(long_archive_note(kArchiveCapacity), "");
-    EXPECT_STREQ(long_archive_note(std::int64_t{kArchiveCapacity} + 1),
-                 "NOTE: QV7_rs.bin is longer than 4 MiB: only its first 4194304 bytes are read, "
-                 "and nothing past them is listed or changed\n");
-}
-
 TEST(LoadArchiveImage, LoadsAtMostTheCapacity) {
     const WorkDir dir;
     // The last candidate examined begins 5 bytes before the capacity; a
@@ -287,10 +272,10 @@ TEST(LoadArchiveImage, LoadsAtMostTheCapacity) {
     const Bytes seen = record_header(16, 1, 1);
     std::copy(seen.begin(), seen.end(), archive.begin() + (kArchiveCapacity - 5));
     std::copy(seen.begin(), seen.end(), archive.begin() + kArchiveCapacity);
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchiveFileName, archive);
 
     auto image = std::make_unique<ArchiveImage>();
-    ASSERT_EQ(load_archive_image(*image, (dir / "QV7_rs.bin").c_str()), LoadOutcome::loaded);
+    ASSERT_EQ(load_archive_image(*image, (dir / kArchiveFileName).c_str()), LoadOutcome::loaded);
     EXPECT_EQ(image->loaded_size, kArchiveCapacity);
     EXPECT_EQ(image->data[kArchiveCapacity], 0) << "bytes behind the capacity read as 0";
 

@@ -38,18 +38,18 @@ constexpr std::uint8_t kRed = 0xC8;
 constexpr std::uint8_t kGreen = 0x64;
 constexpr std::uint8_t kBlue = 0x20;
 
-// The sample archive: img004 is (16 bit), its file's fourth bytes all 0xFF;
-// img002 is (32 bit) with fourth bytes that count up; img003 is (24 bit),
-// every fourth byte 0x80.
+// The sample archive: picture 4 is (16 bit), its file's fourth bytes all
+// 0xFF; picture 2 is (32 bit) with fourth bytes that count up; picture 3 is
+// (24 bit), every fourth byte 0x80.
 Bytes sample() {
     const WorkDir dir;
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    return read_file(dir / "QV7_rs.bin");
+    return read_file(dir / kArchive);
 }
 
-// img000: 2-byte pixels; img001: 4-byte pixels with mixed fourth bytes;
-// img002: a (24 bit) picture whose fourth bytes are all 0, which opens fully
-// transparent.
+// Picture 0: 2-byte pixels; picture 1: 4-byte pixels with mixed fourth
+// bytes; picture 2: a (24 bit) picture whose fourth bytes are all 0, which
+// opens fully transparent.
 Bytes three_layouts() {
     Bytes zero_fourth = record_bytes(24, 48, 32, 3);
     for (std::size_t at = kRecordHeaderSize + 3; at < zero_fourth.size(); at += 4) {
@@ -100,7 +100,7 @@ enum class GimpOutcome {
 struct GimpCase {
     const char* what;
     Bytes (*archive)();
-    const char* file;
+    std::int32_t picture;         // whose file is edited
     const char* before_painting;  // Script-Fu, or ""
     bool paints;
     GimpExport save;
@@ -112,29 +112,29 @@ struct GimpCase {
 };
 
 const GimpCase kGimpCases[] = {
-    {"16 bit, painted as it opens, default export", sample, "img004.tga", "", true,
-     GimpExport::defaults, 10, 32, 0x08, GimpOutcome::painted_opaque},
-    {"16 bit, painted as it opens, top left", sample, "img004.tga", "", true, GimpExport::top_left,
-     2, 32, 0x28, GimpOutcome::painted_opaque},
-    {"32 bit, Lock alpha channel, bottom left", sample, "img002.tga", kLockAlpha, true,
+    {"16 bit, painted as it opens, default export", sample, 4, "", true, GimpExport::defaults, 10,
+     32, 0x08, GimpOutcome::painted_opaque},
+    {"16 bit, painted as it opens, top left", sample, 4, "", true, GimpExport::top_left, 2, 32,
+     0x28, GimpOutcome::painted_opaque},
+    {"32 bit, Lock alpha channel, bottom left", sample, 2, kLockAlpha, true,
      GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_fourth_kept},
-    {"24 bit, painted as it opens, top left", sample, "img003.tga", "", true, GimpExport::top_left,
-     2, 32, 0x28, GimpOutcome::painted_opaque},
+    {"24 bit, painted as it opens, top left", sample, 3, "", true, GimpExport::top_left, 2, 32,
+     0x28, GimpOutcome::painted_opaque},
     // Painted where the alpha is 0, the colour changes and the alpha stays.
-    {"fourth bytes all 0, Lock alpha channel", three_layouts, "img002.tga", kLockAlpha, true,
+    {"fourth bytes all 0, Lock alpha channel", three_layouts, 2, kLockAlpha, true,
      GimpExport::bottom_left, 2, 32, 0x08, GimpOutcome::painted_fourth_kept},
-    {"32 bit, Lock alpha channel, default export", sample, "img002.tga", kLockAlpha, true,
+    {"32 bit, Lock alpha channel, default export", sample, 2, kLockAlpha, true,
      GimpExport::defaults, 10, 32, 0x08, GimpOutcome::painted_fourth_kept},
-    {"greyscale", sample, "img002.tga", kGreyscale, false, GimpExport::bottom_left, 3, 16, 0x08,
+    {"greyscale", sample, 2, kGreyscale, false, GimpExport::bottom_left, 3, 16, 0x08,
      GimpOutcome::refused},
-    {"indexed", sample, "img002.tga", kIndexed, false, GimpExport::bottom_left, 1, 8, 0x00,
+    {"indexed", sample, 2, kIndexed, false, GimpExport::bottom_left, 1, 8, 0x00,
      GimpOutcome::refused},
     // Flattened onto the background, white, and saved with 24 bits: the
     // picture was opaque, so no colour changes.
-    {"16 bit, flattened, default export", sample, "img004.tga", kFlatten, false,
-     GimpExport::defaults, 10, 24, 0x00, GimpOutcome::unchanged},
-    {"16 bit, alpha channel removed", sample, "img004.tga", kRemoveAlpha, false,
-     GimpExport::bottom_left, 2, 24, 0x00, GimpOutcome::unchanged},
+    {"16 bit, flattened, default export", sample, 4, kFlatten, false, GimpExport::defaults, 10, 24,
+     0x00, GimpOutcome::unchanged},
+    {"16 bit, alpha channel removed", sample, 4, kRemoveAlpha, false, GimpExport::bottom_left, 2,
+     24, 0x00, GimpOutcome::unchanged},
 };
 
 void PrintTo(const GimpCase& c, std::ostream* os) { *os << c.what; }
@@ -155,7 +155,7 @@ std::string gimp_script(const GimpCase& c, const ImageRecord& record) {
                      ".5))";
         }
     }
-    return std::string("(let* ((file \"") + c.file +
+    return "(let* ((file \"" + image_name(c.picture) +
            "\")(image (car (gimp-file-load RUN-NONINTERACTIVE file file)))"
            "(layer (car (gimp-image-get-active-layer image))))" +
            c.before_painting + paint + gimp_export(c.save) + ")";
@@ -169,10 +169,11 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = c.archive();
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     ImageRecord record;
-    ASSERT_TRUE(find_picture(pictures_of(archive), c.file, record));
+    const std::string name = image_name(c.picture);
+    ASSERT_TRUE(find_picture(pictures_of(archive), name, record));
 
     const WorkDir::Run gimp = dir.run(on_virtual_display(
         (dir / "home").string(),
@@ -181,19 +182,20 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
     // GIMP reports a failed batch command on standard error and exits with 0.
     ASSERT_EQ(gimp.errors.find("execution error"), std::string::npos) << gimp.errors;
 
-    const Bytes file = read_file(dir / c.file);
-    ASSERT_GE(file.size(), 18u);
+    const Bytes file = read_file(dir / name);
+    ASSERT_GE(file.size(), static_cast<std::size_t>(kTgaHeaderSize));
     EXPECT_EQ(file[2], c.image_type);
     EXPECT_EQ(file[16], c.depth);
     EXPECT_EQ(file[17], c.descriptor);
     if (c.image_type == 2) {
         // GIMP ends every file with a 26-byte footer, which rs_inject passes by.
         EXPECT_EQ(file.size(),
-                  18u + static_cast<std::size_t>(record.width * record.height * c.depth / 8) + 26u);
+                  kTgaHeaderSize +
+                      static_cast<std::size_t>(record.width * record.height * c.depth / 8) + 26u);
     }
 
     const WorkDir::Run injected = dir.run_tool(kInject);
-    const std::string line = std::string("loading ") + c.file + " ..." +
+    const std::string line = "loading " + name + " ..." +
                              (c.outcome == GimpOutcome::refused ? "error 2\n" : "successful\n");
     EXPECT_NE(injected.output.find(line), std::string::npos) << injected.output;
 
@@ -213,7 +215,7 @@ TEST_P(GimpRoundTrip, ChangesOnlyWhatThePersonChanged) {
             }
         }
     }
-    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected);
+    EXPECT_TRUE(read_file(dir / kArchive) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gimp, GimpRoundTrip, testing::ValuesIn(kGimpCases),
@@ -236,40 +238,47 @@ TEST(KritaRoundTrip, OpenAndExportChangesOnlyFourthBytesThatWereAllZero) {
     REQUIRE_PROGRAM("Xvfb");
     const WorkDir dir;
     const Bytes archive = three_layouts();
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
 
     // One profile for the three runs: Krita's first start in a fresh profile
     // builds its resource cache, which takes most of the time.
     const std::string home = (dir / "home").string();
-    for (const char* file : {"img000.tga", "img001.tga", "img002.tga"}) {
+    const std::vector<Picture> pictures = pictures_of(archive);
+    for (const Picture& picture : pictures) {
+        const std::string& file = picture.file;
         const WorkDir::Run krita = dir.run(on_virtual_display(home, krita_export(file)));
         ASSERT_EQ(krita.exit_code, 0) << file << ": " << krita.errors;
         // Uncompressed, 32 bits, 8 alpha bits, top row first, no footer.
         const Bytes exported = read_file(dir / file);
-        ASSERT_EQ(exported.size(), 18u + 48u * 32u * 4u) << file;
+        ASSERT_EQ(exported.size(),
+                  kTgaHeaderSize +
+                      static_cast<std::size_t>(picture.record.width * picture.record.height * 4))
+            << file;
         EXPECT_EQ(exported[2], 2) << file;
         EXPECT_EQ(exported[16], 32) << file;
         EXPECT_EQ(exported[17], 0x24) << file;
     }
 
     const WorkDir::Run injected = dir.run_tool(kInject);
+    std::string loading;
+    for (const Picture& picture : pictures) {
+        loading += "loading " + picture.file + " ...successful\n";
+    }
     EXPECT_EQ(injected.output,
-              "loading img000.tga ...successful\nloading img001.tga ...successful\n"
-              "loading img002.tga ...successful\n" +
-                  original_kept_note() + changed_note({"img002.tga"}, 3) + "\nAll OK\n");
+              loading + original_kept_note() + changed_note({pictures[2].file}, 3) + "\nAll OK\n");
     // Krita drops the alpha of a picture that is transparent all over and
     // writes every fourth byte as FF: the 2-byte record keeps no fourth byte,
     // the 4-byte one takes them all.
     Bytes expected = archive;
     ImageRecord zero_fourth;
-    ASSERT_TRUE(find_picture(pictures_of(archive), "img002.tga", zero_fourth));
+    ASSERT_TRUE(find_picture(pictures, pictures[2].file, zero_fourth));
     for (int y = 0; y < zero_fourth.height; ++y) {
         for (int x = 0; x < zero_fourth.width; ++x) {
             expected[pixel_at(zero_fourth, x, y) + 3] = 0xFF;
         }
     }
-    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected);
+    EXPECT_TRUE(read_file(dir / kArchive) == expected);
 }
 
 }  // namespace

@@ -46,22 +46,6 @@ inline bool available(const std::string& program) {
         }                                                                                  \
     } while (false)
 
-struct Picture {
-    ImageRecord record;
-    std::string file;
-};
-
-// An archive's records, found as the tools find them.
-inline std::vector<Picture> pictures_of(const Bytes& archive) {
-    const auto image = image_of(archive);
-    std::vector<Picture> found;
-    RecordScanner scanner(*image);
-    while (const auto record = next_record(scanner)) {
-        found.push_back({*record, image_file_name(record->image_number).data()});
-    }
-    return found;
-}
-
 // Sets `record` to the picture saved as `file`. The test asserts on the
 // result, so that it stops where the archive has no such picture rather than
 // go on with an empty record.

@@ -152,12 +152,12 @@ class EditorRoundTrip : public testing::TestWithParam<EditorCase> {};
 TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
     const EditorCase& c = GetParam();
     REQUIRE_PROGRAM(c.program);
-    // img004 holds 2-byte pixels, img002 4-byte pixels with fourth bytes that
-    // count up; both pictures look different upside down.
-    for (const char* name : {"img004.tga", "img002.tga"}) {
+    // The sample's fifth picture holds 2-byte pixels, its third 4-byte pixels
+    // with fourth bytes that count up; both look different upside down.
+    for (const std::string& name : {image_name(4), image_name(2)}) {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         ImageRecord record;
         ASSERT_TRUE(find_picture(pictures_of(archive), name, record));
@@ -167,13 +167,12 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
         ASSERT_EQ(edited.exit_code, 0) << c.what << ": " << edited.errors;
 
         const Bytes saved = read_file(dir / name);
-        ASSERT_GE(saved.size(), 18u);
+        ASSERT_GE(saved.size(), static_cast<std::size_t>(kTgaHeaderSize));
         EXPECT_EQ(saved[0], c.form.id_length) << c.what << ", " << name;
         EXPECT_EQ(saved[2], c.form.image_type) << c.what << ", " << name;
 
         const WorkDir::Run injected = dir.run_tool(kInject);
-        EXPECT_NE(injected.output.find(std::string("loading ") + name + " ...successful\n"),
-                  std::string::npos)
+        EXPECT_NE(injected.output.find("loading " + name + " ...successful\n"), std::string::npos)
             << c.what << ", " << name << ": " << injected.output;
 
         Bytes expected = archive;
@@ -186,7 +185,7 @@ TEST_P(EditorRoundTrip, ChangesOnePixelOfEachLayoutAndNothingElse) {
             expected[at + 2] = 0xC8;
             expected[at + 3] = c.fourth == Fourth::kept ? archive[at + 3] : 0xFF;
         }
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.what << ", " << name;
+        EXPECT_TRUE(read_file(dir / kArchive) == expected) << c.what << ", " << name;
     }
 }
 
@@ -202,22 +201,41 @@ INSTANTIATE_TEST_SUITE_P(Editors, EditorRoundTrip, testing::ValuesIn(kEditorCase
 struct RefusedSave {
     const char* what;
     const char* program;
-    std::string command;  // saves img002.tga over itself
+    std::string command;  // saves kSaved over itself
     const char* error;
-    const char* note;  // after "NOTE: img002.tga "
+    std::string note;  // after the note's name
 };
 
+// The sample's third picture, 4-byte pixels.
+const std::string kSaved = image_name(2);
+
 std::string imagemagick_save(const std::string& options, const std::string& format = "") {
-    return imagemagick() + " img002.tga " + options + " " + format + "img002.tga";
+    return imagemagick() + " " + kSaved + " " + options + " " + format + kSaved;
 }
 
-std::string pillow_save(const std::string& how) {
-    return pillow("from PIL import Image\nim = Image.open('img002.tga')\n" + how + "\n");
+// `how` saves the picture `im` as FILE.
+std::string pillow_save(std::string how) {
+    const std::string file = "'" + kSaved + "'";
+    how.replace(how.find("FILE"), 4, file);
+    return pillow("from PIL import Image\nim = Image.open(" + file + ")\n" + how + "\n");
+}
+
+// The lines of the refused file and the start of the next one's.
+std::string refusal_lines(const std::string& error, const std::string& note) {
+    return "loading " + kSaved + " ..." + error + "\nNOTE: " + kSaved + " " + note + "\nloading " +
+           image_name(3);
 }
 
 TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
     const char* const greyscale = "is greyscale: save it as RGB true colour";
     const char* const palette = "has a palette (indexed colours): save it as RGB true colour";
+    const WorkDir sample;
+    ASSERT_EQ(sample.run(kSampleArchive + " make").exit_code, 0);
+    ImageRecord saved_record;
+    ASSERT_TRUE(find_picture(pictures_of(read_file(sample / kArchive)), kSaved, saved_record));
+    const int w = saved_record.width;
+    const int h = saved_record.height;
+    const std::string its_size = std::to_string(w) + "x" + std::to_string(h);
     const RefusedSave saves[] = {
         {"ImageMagick, greyscale", "imagemagick",
          imagemagick_save("-colorspace Gray -type Grayscale"), "error 2", greyscale},
@@ -242,40 +260,42 @@ TEST(RefusedSaves, EachGetsTheNoteOfItsCause) {
         {"ImageMagick, DDS", "imagemagick", imagemagick_save("", "dds:"), "error 2",
          "is a DDS file: export the picture as TGA"},
         {"ImageMagick, resized", "imagemagick", imagemagick_save("-resize 50%"), "error 3",
-         "is 32x24, but its picture is 64x48: keep the size"},
-        {"Pillow, greyscale", "pillow", pillow_save("im.convert('L').save('img002.tga')"),
-         "error 2", greyscale},
-        {"Pillow, greyscale RLE", "pillow",
-         pillow_save("im.convert('L').save('img002.tga', compression='tga_rle')"), "error 2",
+         "is " + std::to_string(w / 2) + "x" + std::to_string(h / 2) + ", but its picture is " +
+             its_size + ": keep the size"},
+        {"Pillow, greyscale", "pillow", pillow_save("im.convert('L').save(FILE)"), "error 2",
          greyscale},
-        {"Pillow, palette", "pillow", pillow_save("im.convert('P').save('img002.tga')"), "error 2",
+        {"Pillow, greyscale RLE", "pillow",
+         pillow_save("im.convert('L').save(FILE, compression='tga_rle')"), "error 2", greyscale},
+        {"Pillow, palette", "pillow", pillow_save("im.convert('P').save(FILE)"), "error 2",
          palette},
-        {"Pillow, PNG", "pillow", pillow_save("im.save('img002.tga', format='PNG')"), "error 2",
+        {"Pillow, PNG", "pillow", pillow_save("im.save(FILE, format='PNG')"), "error 2",
          "is a PNG file: export the picture as TGA"},
-        {"Pillow, JPEG", "pillow",
-         pillow_save("im.convert('RGB').save('img002.tga', format='JPEG')"), "error 2",
-         "is a JPEG file: export the picture as TGA"},
-        {"Pillow, BMP", "pillow", pillow_save("im.save('img002.tga', format='BMP')"), "error 2",
+        {"Pillow, JPEG", "pillow", pillow_save("im.convert('RGB').save(FILE, format='JPEG')"),
+         "error 2", "is a JPEG file: export the picture as TGA"},
+        {"Pillow, BMP", "pillow", pillow_save("im.save(FILE, format='BMP')"), "error 2",
          "is a BMP file: export the picture as TGA"},
-        {"Pillow, GIF", "pillow", pillow_save("im.save('img002.tga', format='GIF')"), "error 2",
+        {"Pillow, GIF", "pillow", pillow_save("im.save(FILE, format='GIF')"), "error 2",
          "is a GIF file: export the picture as TGA"},
-        {"Pillow, resized", "pillow", pillow_save("im.resize((64, 47)).save('img002.tga')"),
-         "error 3", "is 64x47, but its picture is 64x48: keep the size"},
+        {"Pillow, resized", "pillow",
+         pillow_save("im.resize((" + std::to_string(w) + ", " + std::to_string(h - 1) +
+                     ")).save(FILE)"),
+         "error 3",
+         "is " + std::to_string(w) + "x" + std::to_string(h - 1) + ", but its picture is " +
+             its_size + ": keep the size"},
     };
     for (const RefusedSave& save : saves) {
         REQUIRE_PROGRAM(save.program);
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         const WorkDir::Run saved = dir.run(save.command);
         ASSERT_EQ(saved.exit_code, 0) << save.what << ": " << saved.errors;
         const WorkDir::Run injected = dir.run_tool(kInject);
-        const std::string lines = std::string("loading img002.tga ...") + save.error +
-                                  "\nNOTE: img002.tga " + save.note + "\nloading img003.tga";
+        const std::string lines = refusal_lines(save.error, save.note);
         EXPECT_NE(injected.output.find(lines), std::string::npos) << save.what << ":\n"
                                                                   << injected.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << save.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == archive) << save.what;
     }
 }
 
@@ -309,7 +329,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
         REQUIRE_PROGRAM(background.program);
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        const Bytes archive = read_file(dir / "QV7_rs.bin");
+        const Bytes archive = read_file(dir / kArchive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         int sixteen_bit = 0;
         for (const Picture& picture : pictures_of(archive)) {
@@ -319,7 +339,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
             ++sixteen_bit;
             ASSERT_EQ(dir.run(background.command(picture.file)).exit_code, 0) << background.what;
             const Bytes saved = read_file(dir / picture.file);
-            ASSERT_GE(saved.size(), 18u);
+            ASSERT_GE(saved.size(), static_cast<std::size_t>(kTgaHeaderSize));
             EXPECT_EQ(saved[16], 24) << background.what << ", " << picture.file;
         }
         ASSERT_GT(sixteen_bit, 0);
@@ -328,7 +348,7 @@ TEST(SixteenBitPictures, PutOntoWhiteAndSavedWith24BitsGiveBackTheirBytes) {
             injected.output.find(changed_note({}, static_cast<int>(pictures_of(archive).size()))),
             std::string::npos)
             << background.what << ": " << injected.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive) << background.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == archive) << background.what;
     }
 }
 
@@ -351,12 +371,12 @@ std::string as_text(const Bytes& bytes) { return std::string(bytes.begin(), byte
 TEST(ExportedFiles, ReadRightSideUpWithTheirColoursInPillowAndGraphicsMagick) {
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    const Bytes archive = read_file(dir / kArchive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
     REQUIRE_PROGRAM("pillow");
     REQUIRE_PROGRAM("gm");
     // A 2-byte and a 4-byte picture, neither of which looks the same flipped.
-    for (const std::string file : {"img004.tga", "img007.tga"}) {
+    for (const std::string& file : {image_name(4), image_name(7)}) {
         ImageRecord record;
         ASSERT_TRUE(find_picture(pictures_of(archive), file, record));
         const std::string expected = as_text(expected_rgba(archive, record));
@@ -390,9 +410,9 @@ TEST(ExportedFiles, ReadUpsideDownInImageMagickUnlessAutoOriented) {
     REQUIRE_PROGRAM("imagemagick");
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
+    const Bytes archive = read_file(dir / kArchive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-    for (const std::string file : {"img004.tga", "img007.tga"}) {
+    for (const std::string& file : {image_name(4), image_name(7)}) {
         ImageRecord record;
         ASSERT_TRUE(find_picture(pictures_of(archive), file, record));
         const Bytes expected = expected_rgba(archive, record);

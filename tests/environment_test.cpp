@@ -33,15 +33,15 @@ namespace fs = std::filesystem;
 // rs_inject, also its extracted files with one marked.
 void prepare(const WorkDir& dir, bool for_inject) {
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    Bytes archive = read_file(dir / "QV7_rs.bin");
+    Bytes archive = read_file(dir / kArchive);
     for (int i = 0; i < 300; ++i) {
         const Bytes record = record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
     }
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     if (for_inject) {
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
-        ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
     }
 }
 
@@ -49,7 +49,7 @@ void prepare(const WorkDir& dir, bool for_inject) {
 std::string within_time_limit(const std::string& tool) { return "timeout 20 " + tool; }
 
 std::string name_in(const std::string& listing_line) {
-    return listing_line.substr(listing_line.find("img"), 10);
+    return listing_line.substr(listing_line.find(": ") + 2, kImageNameTemplate.size());
 }
 
 // Every image file of the run is either written in full or reported, and the
@@ -211,9 +211,9 @@ std::string as_argument(const fs::path& path) {
 
 std::string refusal_of(const std::string& tool_name) {
     return "ERROR: " + tool_name +
-           " takes no arguments: nothing typed after it or dropped on it is used, except "
-           "QV7_rs.bin itself; run it in the folder that holds QV7_rs.bin (README.txt explains "
-           "each step); nothing was changed\n";
+           " takes no arguments: nothing typed after it or dropped on it is used, except " +
+           kArchive + " itself; run it in the folder that holds " + kArchive +
+           " (README.txt explains each step); nothing was changed\n";
 }
 
 // The archive dropped onto a program, which File Explorer starts in another
@@ -230,7 +230,7 @@ TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
     prepare(source, true);
     // The archive under its name in capitals as well, which only Windows
     // takes for it.
-    fs::copy_file(source / kArchiveFileName, source / "QV7_RS.BIN");
+    fs::copy_file(source / kArchiveFileName, source / upper_case(kArchive));
     const std::string separator = kWindowsPrograms ? "\\" : "/";
     enum class Taken { run, refused };
     struct Case {
@@ -242,12 +242,12 @@ TEST(BothTools, TakeTheArchiveDroppedOnThemAndRefuseAnyOtherArgument) {
     const std::string in_game = game + separator;
     const Case cases[] = {
         {"a relative path", shell_quoted(in_game + kArchiveFileName), Taken::run, Taken::run},
-        {"the archive's name in other capitals", shell_quoted(in_game + "QV7_RS.BIN"),
+        {"the archive's name in other capitals", shell_quoted(in_game + upper_case(kArchive)),
          Taken::refused, Taken::run},
         {"a request for help", "--help", Taken::refused, Taken::refused},
         {"a request for help, Windows' way", "/?", Taken::refused, Taken::refused},
         {"an empty argument", "''", Taken::refused, Taken::refused},
-        {"a picture file", shell_quoted(in_game + "img002.tga"), Taken::refused, Taken::refused},
+        {"a picture file", shell_quoted(in_game + image_name(2)), Taken::refused, Taken::refused},
         {"the archive twice",
          shell_quoted(in_game + kArchiveFileName) + " " + shell_quoted(in_game + kArchiveFileName),
          Taken::refused, Taken::refused},
@@ -380,10 +380,10 @@ TEST(Extractor, NeverWritesThroughALink) {
     const WorkDir dir;
     prepare(dir, false);
     write_file(dir / "kept.txt", {'k', 'e', 'p', 't'});
-    fs::create_symlink("kept.txt", dir / "img000.tga");
-    fs::create_symlink("QV7_rs.bin", dir / "img001.tga");
-    fs::create_symlink("/dev/full", dir / "img002.tga");
-    fs::create_symlink("nowhere.tga", dir / "img003.tga");
+    fs::create_symlink("kept.txt", dir / image_name(0));
+    fs::create_symlink(kArchive, dir / image_name(1));
+    fs::create_symlink("/dev/full", dir / image_name(2));
+    fs::create_symlink("nowhere.tga", dir / image_name(3));
     const auto before = entries_in(dir.path());
     const Extraction expected = extraction_of(before.at(kArchiveFileName));
 
@@ -396,19 +396,19 @@ TEST(Extractor, NeverWritesThroughALink) {
         const std::string name = name_in(line);
         output += line + "\n";
         if (before.count(name) != 0) {
-            const bool seen_as_kept = kWindowsPrograms && name == "img000.tga";
+            const bool seen_as_kept = kWindowsPrograms && name == image_name(0);
             output += left_note(name, seen_as_kept ? Left::differs : Left::not_plain);
         }
     }
     EXPECT_EQ(run.output, output + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
     const auto after = entries_in(dir.path());
-    for (const char* name :
-         {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga", "img003.tga"}) {
+    for (const std::string& name : {kArchive, std::string("kept.txt"), image_name(0), image_name(1),
+                                    image_name(2), image_name(3)}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
     }
     EXPECT_EQ(after.count("nowhere.tga"), 0u);
-    EXPECT_TRUE(after.at("img004.tga") == expected.files.at("img004.tga"));
+    EXPECT_TRUE(after.at(image_name(4)) == expected.files.at(image_name(4)));
 }
 
 TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing) {
@@ -418,22 +418,22 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
     const Bytes archive = record_bytes(16, 1, 1, 1) + record_bytes(16, 2, 1, 2) +
                           record_bytes(16, 1, 2, 3) + record_bytes(16, 1, 1, 4) +
                           record_bytes(16, 2, 2, 5);
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     const Extraction expected = extraction_of(archive);
     // Its picture as a 24-bit file, which rs_inject takes back unchanged:
     // written over.
-    write_file(dir / "img000.tga", as_24_bit(expected.files.at("img000.tga")));
-    fs::permissions(dir / "img000.tga", fs::perms::all);
-    write_file(dir / "img001.tga", {'k', 'e', 'p', 't'});
-    fs::permissions(dir / "img001.tga",
+    write_file(dir / image_name(0), as_24_bit(expected.files.at(image_name(0))));
+    fs::permissions(dir / image_name(0), fs::perms::all);
+    write_file(dir / image_name(1), {'k', 'e', 'p', 't'});
+    fs::permissions(dir / image_name(1),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::create_directory(dir / "img002.tga");
-    // No img003.tga, which cannot be made; and a file that may be written but
+    fs::create_directory(dir / image_name(2));
+    // No fourth picture's file, which cannot be made; and a file that may be written but
     // not read, which rs_inject could not read either. wine cannot open such
     // a file even to write it alone, and the Windows programs cannot tell it
     // from one on a medium that cannot be written.
-    write_file(dir / "img004.tga", expected.files.at("img004.tga"));
-    fs::permissions(dir / "img004.tga",
+    write_file(dir / image_name(4), expected.files.at(image_name(4)));
+    fs::permissions(dir / image_name(4),
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     const std::string program = dir.copy_for_everyone(kExtractProgram);
     // 0555: entries may be read and written, but none created.
@@ -442,25 +442,21 @@ TEST(Extractor, FolderThatMayNotBeWrittenKeepsWhatItHoldsAndReportsWhatIsMissing
                                     fs::perms::others_read | fs::perms::others_exec);
 
     const WorkDir::Run run = dir.run_tool(as_user + program);
-    EXPECT_EQ(run.output,
-              "0x     0: img000.tga  [1x1] (16 bit)\n"
-              "0x     7: img001.tga  [2x1] (16 bit)\n" +
-                  left_note("img001.tga", Left::read_only) +
-                  "0x    10: img002.tga  [1x2] (16 bit)\n" +
-                  left_note("img002.tga", Left::not_plain) +
-                  "0x    19: img003.tga  [1x1] (16 bit)\n"
-                  "ERROR: img003.tga could not be written\n"
-                  "0x    20: img004.tga  [2x2] (16 bit)\n" +
-                  (kWindowsPrograms ? "ERROR: img004.tga could not be written\n"
-                                      "\nERROR: 2 image files could not be written\n"
-                                    : left_note("img004.tga", Left::differs) +
-                                          "\nERROR: 1 image files could not be written\n"));
+    auto line = [&](std::size_t n) { return expected.lines[n] + "\n"; };
+    auto not_written = [](int n) { return "ERROR: " + image_name(n) + " could not be written\n"; };
+    EXPECT_EQ(
+        run.output,
+        line(0) + line(1) + left_note(image_name(1), Left::read_only) + line(2) +
+            left_note(image_name(2), Left::not_plain) + line(3) + not_written(3) + line(4) +
+            (kWindowsPrograms ? not_written(4) + "\nERROR: 2 image files could not be written\n"
+                              : left_note(image_name(4), Left::differs) +
+                                    "\nERROR: 1 image files could not be written\n"));
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "img000.tga"), expected.files.at("img000.tga"));
-    EXPECT_EQ(read_file(dir / "img001.tga"), (Bytes{'k', 'e', 'p', 't'}));
-    EXPECT_TRUE(fs::is_directory(dir / "img002.tga"));
-    EXPECT_FALSE(fs::exists(dir / "img003.tga"));
-    EXPECT_EQ(read_file(dir / "img004.tga"), expected.files.at("img004.tga"));
+    EXPECT_EQ(read_file(dir / image_name(0)), expected.files.at(image_name(0)));
+    EXPECT_EQ(read_file(dir / image_name(1)), (Bytes{'k', 'e', 'p', 't'}));
+    EXPECT_TRUE(fs::is_directory(dir / image_name(2)));
+    EXPECT_FALSE(fs::exists(dir / image_name(3)));
+    EXPECT_EQ(read_file(dir / image_name(4)), expected.files.at(image_name(4)));
 }
 
 TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
@@ -469,39 +465,37 @@ TEST(Injector, ImageFileThatCannotBeReadIsAnError) {
     dir.open_to_everyone();
     const Bytes archive = record_bytes(32, 1, 1, 1) + record_bytes(32, 1, 1, 2) +
                           record_bytes(32, 1, 1, 3) + record_bytes(32, 1, 1, 4);
-    write_file(dir / "QV7_rs.bin", archive);
-    fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    write_file(dir / kArchive, archive);
+    fs::permissions(dir / kArchive, fs::perms::all);
     // A file that may not be read, a link that points nowhere (which wine
     // shows the Windows programs only in the folder's listing), a FIFO that
     // nobody writes.
-    write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
-    fs::permissions(dir / "img000.tga", fs::perms::none);
-    fs::create_symlink("nowhere.tga", dir / "img001.tga");
-    ASSERT_EQ(mkfifo((dir / "img002.tga").c_str(), 0666), 0);
-    write_file(dir / "img003.tga", tga_file(1, 1, 32, {5, 6, 7, 8}));
-    fs::permissions(dir / "img003.tga", fs::perms::all);
+    write_file(dir / image_name(0), tga_file(1, 1, 32, {1, 2, 3, 4}));
+    fs::permissions(dir / image_name(0), fs::perms::none);
+    fs::create_symlink("nowhere.tga", dir / image_name(1));
+    ASSERT_EQ(mkfifo((dir / image_name(2)).c_str(), 0666), 0);
+    write_file(dir / image_name(3), tga_file(1, 1, 32, {5, 6, 7, 8}));
+    fs::permissions(dir / image_name(3), fs::perms::all);
 
     const WorkDir::Run run =
         dir.run_tool(within_time_limit(as_user + dir.copy_for_everyone(kInjectProgram)));
     const std::string not_plain = " is not a plain file: save the picture as a file of that name\n";
-    EXPECT_EQ(run.output,
-              "loading img000.tga ...error 1\n"
-              "NOTE: img000.tga could not be opened: another program may hold it, or this user "
-              "may not read it\n"
-              "loading img001.tga ...error 1\n"
-              "NOTE: img001.tga" +
-                  not_plain +
-                  "loading img002.tga ...error 1\n"
-                  "NOTE: img002.tga" +
-                  not_plain + "loading img003.tga ...successful\n" + original_kept_note() +
-                  changed_note({"img003.tga"}, 1) +
-                  "\n  1 images: successful\n  3 images: failed\n");
+    auto loading = [](int n, const std::string& outcome) {
+        return "loading " + image_name(n) + " ..." + outcome + "\n";
+    };
+    EXPECT_EQ(run.output, loading(0, "error 1") + "NOTE: " + image_name(0) +
+                              " could not be opened: another program may hold it, or this user "
+                              "may not read it\n" +
+                              loading(1, "error 1") + "NOTE: " + image_name(1) + not_plain +
+                              loading(2, "error 1") + "NOTE: " + image_name(2) + not_plain +
+                              loading(3, "successful") + original_kept_note() +
+                              changed_note({image_name(3)}, 1) + summary(1, 3));
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{5, 6, 7, 8};
     std::copy(pixel.begin(), pixel.end(), expected.begin() + 3 * 9 + 5);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
-    EXPECT_TRUE(fs::is_fifo(dir / "img002.tga"));
+    EXPECT_EQ(read_file(dir / kArchive), expected);
+    EXPECT_TRUE(fs::is_fifo(dir / image_name(2)));
 }
 
 TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
@@ -513,28 +507,27 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
         // finds it cut short.
         const Bytes archive = record_bytes(32, 320, 240, 1) + record_bytes(16, 2, 2, 2);
         const Extraction expected = extraction_of(archive);
-        const Bytes& whole = expected.files.at("img000.tga");
+        const Bytes& whole = expected.files.at(image_name(0));
         for (const bool over_24_bit_file : {false, true}) {
             const std::string what = over_24_bit_file ? "over a 24-bit file" : "a new file";
             const WorkDir dir;
             write_file(dir / kArchiveFileName, archive);
             if (over_24_bit_file) {
-                write_file(dir / "img000.tga", as_24_bit(whole));
+                write_file(dir / image_name(0), as_24_bit(whole));
             }
             const WorkDir::Run run = dir.run_tool(with_file_size_limit(kExtract, kBlocks));
-            EXPECT_EQ(run.output,
-                      "0x     0: img000.tga  [320x240] (32 bit)\n"
-                      "ERROR: img000.tga could not be written\n"
-                      "0x 4B005: img001.tga  [2x2] (16 bit)\n"
-                      "\nERROR: 1 image files could not be written\n")
+            EXPECT_EQ(run.output, expected.lines[0] + "\nERROR: " + image_name(0) +
+                                      " could not be written\n" + expected.lines[1] +
+                                      "\n\nERROR: 1 image files could not be written\n")
                 << what;
             EXPECT_EQ(run.exit_code, 1) << what;
-            EXPECT_TRUE(read_file(dir / "img000.tga") ==
+            EXPECT_TRUE(read_file(dir / image_name(0)) ==
                         Bytes(whole.begin(), whole.begin() + kBlocks * 1024))
                 << what;
-            EXPECT_EQ(read_file(dir / "img001.tga"), expected.files.at("img001.tga")) << what;
+            EXPECT_EQ(read_file(dir / image_name(1)), expected.files.at(image_name(1))) << what;
             const WorkDir::Run injected = dir.run_tool(kInject);
-            EXPECT_NE(injected.output.find("loading img000.tga ...error 4\n"), std::string::npos)
+            EXPECT_NE(injected.output.find("loading " + image_name(0) + " ...error 4\n"),
+                      std::string::npos)
                 << what << "\n"
                 << injected.output;
             EXPECT_EQ(read_file(dir / kArchiveFileName), archive) << what;
@@ -547,17 +540,16 @@ TEST(FileSizeLimit, FailedWritesAreReportedWithoutASignal) {
         Bytes archive = record_bytes(16, 2, 2, 1);
         archive.resize(4096 - 105, 0xEE);
         archive = archive + record_header(32, 25, 2) + Bytes(100, 0x42);
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-        write_file(dir / "img001.tga", tga_file(25, 2, 32, Bytes(100, 0x99) + Bytes(100, 0x42)));
+        write_file(dir / image_name(1), tga_file(25, 2, 32, Bytes(100, 0x99) + Bytes(100, 0x42)));
         const WorkDir::Run run = dir.run_tool(with_file_size_limit(kInject, 4));
         // The copy of the archive as it was fits the limit, and is kept.
-        EXPECT_EQ(run.output,
-                  "loading img000.tga ...successful\n"
-                  "loading img001.tga ...error 5\n" +
-                      original_kept_note() + "\n  1 images: successful\n  1 images: failed\n");
+        EXPECT_EQ(run.output, "loading " + image_name(0) + " ...successful\nloading " +
+                                  image_name(1) + " ...error 5\n" + original_kept_note() +
+                                  summary(1, 1));
         EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+        EXPECT_EQ(read_file(dir / kArchive), archive);
         EXPECT_EQ(read_file(dir / kOriginalFileName.data()), archive);
     }
 }
@@ -569,20 +561,20 @@ TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
     // A hard link to the archive and to another file, a symbolic link to the
     // archive (wine shows the Windows programs the file it points to), a
     // FIFO; and a file that rs_inject would refuse.
-    fs::create_hard_link(dir / "QV7_rs.bin", dir / "img000.tga");
-    fs::create_hard_link(dir / "kept.txt", dir / "img001.tga");
-    fs::create_symlink("QV7_rs.bin", dir / "img002.tga");
-    ASSERT_EQ(mkfifo((dir / "img003.tga").c_str(), 0644), 0);
-    write_file(dir / "img004.tga", Bytes(100, 'w'));
+    fs::create_hard_link(dir / kArchive, dir / image_name(0));
+    fs::create_hard_link(dir / "kept.txt", dir / image_name(1));
+    fs::create_symlink(kArchive, dir / image_name(2));
+    ASSERT_EQ(mkfifo((dir / image_name(3)).c_str(), 0644), 0);
+    write_file(dir / image_name(4), Bytes(100, 'w'));
     const auto before = entries_in(dir.path());
-    const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
+    const Extraction expected = extraction_of(before.at(kArchive));
 
     const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
     std::string output;
     for (const std::string& line : expected.lines) {
         const std::string name = name_in(line);
         output += line + "\n";
-        if (name == "img004.tga") {
+        if (name == image_name(4)) {
             output += left_note(name, Left::differs);
         } else if (before.count(name) != 0) {
             output += left_note(name, Left::not_plain);
@@ -591,13 +583,13 @@ TEST(Extractor, LeavesAloneWhatHasAnotherNameOrIsNoRegularFile) {
     EXPECT_EQ(run.output, output + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
     const auto after = entries_in(dir.path());
-    for (const char* name :
-         {"QV7_rs.bin", "kept.txt", "img000.tga", "img001.tga", "img002.tga", "img004.tga"}) {
+    for (const std::string& name : {kArchive, std::string("kept.txt"), image_name(0), image_name(1),
+                                    image_name(2), image_name(4)}) {
         EXPECT_TRUE(after.at(name) == before.at(name)) << name;
     }
-    EXPECT_EQ(fs::hard_link_count(dir / "QV7_rs.bin"), 2u);
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "img003.tga")));
-    EXPECT_TRUE(after.at("img005.tga") == expected.files.at("img005.tga"));
+    EXPECT_EQ(fs::hard_link_count(dir / kArchive), 2u);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / image_name(3))));
+    EXPECT_TRUE(after.at(image_name(5)) == expected.files.at(image_name(5)));
 }
 
 TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
@@ -609,8 +601,8 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
         const Bytes record = record_bytes(32, 16, 16, static_cast<std::uint8_t>(i));
         archive.insert(archive.end(), record.begin(), record.end());
     }
-    write_file(dir / "QV7_rs.bin", archive);
-    fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    write_file(dir / kArchive, archive);
+    fs::permissions(dir / kArchive, fs::perms::all);
     const Extraction expected = extraction_of(archive);
     const std::string program = dir.copy_for_everyone(kExtractProgram);
 
@@ -624,7 +616,7 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     EXPECT_GT(reported.size(), 700u);
 }
 
-// Names repeat after 1,000 records, and each is written once, for the last
+// Names repeat after kImageNameCycle records, and each is written once, for the last
 // record of its name. While the run is held at its first page of output, a
 // hundred pictures in, the folder is copied as hard links, as a backup's
 // snapshot is made, or the archive is put under a name still to be written.
@@ -641,10 +633,7 @@ TEST(Extractor, HardLinksMadeDuringTheRunChangeNothing) {
     // cycle, written late.
     const std::string second_written = image_file_name(6).data();
     const std::string written_late = image_file_name(kImageNameCycle).data();
-    const std::string repeating_names =
-        "NOTE: QV7_rs.bin holds " + std::to_string(kImageNameCycle + 5) +
-        " pictures: the names repeat after img999.tga, and each file holds the last picture of "
-        "its name\n";
+    const std::string repeating_names = repeated_names_note(kImageNameCycle + 5);
     enum class Change { folder_copied_as_links, archive_linked_at_name };
     for (const Change change : {Change::folder_copied_as_links, Change::archive_linked_at_name}) {
         const std::string what =
@@ -770,7 +759,7 @@ TEST(BothTools, ClosedPipeLosesTheReportButNotTheWork) {
         }
         write_file(dir / kArchiveFileName, archive);
         const WorkDir::Run run = dir.run_tool(within_time_limit(first_line_only(kInject)));
-        EXPECT_EQ(run.output, "loading img000.tga ...successful\n");
+        EXPECT_EQ(run.output, "loading " + image_name(0) + " ...successful\n");
         EXPECT_EQ(run.exit_code, 1);
         EXPECT_EQ(read_file(dir / kArchiveFileName), edited);
     }
@@ -781,17 +770,20 @@ TEST(BothTools, ClosedPipeLosesTheReportButNotTheWork) {
 // is touched, with nothing written to standard output. For the Windows
 // programs also from wine's Command Prompt, which lets no other program
 // write the file that it redirects into.
+std::string output_refusal(const std::string& tool_name) {
+    return "ERROR: the output of " + tool_name + " goes into " + kArchive +
+           ": send it elsewhere; nothing was changed" + (kWindowsPrograms ? "\r\n" : "\n");
+}
+
+std::string into_the_archive(const std::string& command) { return command + " >> " + kArchive; }
+
 TEST(BothTools, OutputIntoTheArchiveIsRefused) {
     for (const bool inject : {false, true}) {
-        const std::string name = inject ? "rs_inject" : "rs_extract";
-        const std::string refusal =
-            "ERROR: the output of " + name +
-            " goes into QV7_rs.bin: send it elsewhere; nothing was changed" +
-            (kWindowsPrograms ? "\r\n" : "\n");
-        std::vector<std::string> commands{(inject ? kInject : kExtract) + " >> QV7_rs.bin"};
+        const std::string refusal = output_refusal(inject ? "rs_inject" : "rs_extract");
+        std::vector<std::string> commands{into_the_archive(inject ? kInject : kExtract)};
         if (kWindowsPrograms) {
             const std::string& program = inject ? kInjectProgram : kExtractProgram;
-            commands.push_back("wine cmd /c " + shell_quoted("z:" + program + " >> QV7_rs.bin"));
+            commands.push_back("wine cmd /c " + shell_quoted(into_the_archive("z:" + program)));
         }
         for (const std::string& command : commands) {
             const WorkDir dir;
@@ -811,9 +803,9 @@ TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {
     const WorkDir source;
     ASSERT_EQ(source.run(kSampleArchive + " make").exit_code, 0);
     ASSERT_EQ(source.run(kNativeExtract).exit_code, 0);
-    ASSERT_EQ(source.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    ASSERT_EQ(source.run(kSampleArchive + " mark " + image_name(3)).exit_code, 0);
     const auto before = entries_in(source.path());
-    const Extraction expected = extraction_of(before.at("QV7_rs.bin"));
+    const Extraction expected = extraction_of(before.at(kArchive));
     {
         const WorkDir dir;
         Mount mount(dir.path());
@@ -833,34 +825,46 @@ TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {
         Mount mount(dir.path());
         ASSERT_TRUE(
             mount.make("mount -t tmpfs -o size=640k tmpfs " + shell_quoted(dir.path().string())));
-        write_file(dir / "QV7_rs.bin", before.at("QV7_rs.bin"));
+        write_file(dir / kArchive, before.at(kArchive));
         const WorkDir::Run run = dir.run_tool(within_time_limit(kExtract));
         EXPECT_FALSE(expect_written_or_reported(dir, run, expected).empty());
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == before.at("QV7_rs.bin"));
+        EXPECT_TRUE(read_file(dir / kArchive) == before.at(kArchive));
     }
 }
 
 TEST(BothTools, ArchiveThatIsAFifoIsNotReadAndNothingWaits) {
     for (const std::string& tool : {kExtract, kInject}) {
         const WorkDir dir;
-        ASSERT_EQ(mkfifo((dir / "QV7_rs.bin").c_str(), 0644), 0);
-        write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+        ASSERT_EQ(mkfifo((dir / kArchive).c_str(), 0644), 0);
+        write_file(dir / image_name(0), tga_file(1, 1, 32, {1, 2, 3, 4}));
         const WorkDir::Run run = dir.run_tool(within_time_limit(tool));
-        EXPECT_EQ(run.output, "ERROR: QV7_rs.bin could not be read\n") << tool;
+        EXPECT_EQ(run.output, "ERROR: " + kArchive + " could not be read\n") << tool;
         EXPECT_EQ(run.exit_code, 1) << tool;
-        EXPECT_TRUE(fs::is_fifo(dir / "QV7_rs.bin"));
-        EXPECT_EQ(read_file(dir / "img000.tga"), tga_file(1, 1, 32, {1, 2, 3, 4}));
+        EXPECT_TRUE(fs::is_fifo(dir / kArchive));
+        EXPECT_EQ(read_file(dir / image_name(0)), tga_file(1, 1, 32, {1, 2, 3, 4}));
     }
 }
 
-const std::string kArchiveNotFound = "ERROR: QV7_rs.bin not found\n";
+const std::string kArchiveNotFound = "ERROR: " + kArchive + " not found\n";
 const std::string kArchiveNotOpened =
-    "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this user may not "
-    "read it\n";
+    "ERROR: " + kArchive +
+    " could not be opened: another program may hold it, or this user may not read it\n";
 
 std::string near_name_note(const std::string& name) {
-    return "NOTE: " + name + " is there: the archive must be named QV7_rs.bin exactly\n";
+    return "NOTE: " + name + " is there: the archive must be named " + kArchive + " exactly\n";
 }
+
+// The archive's name up to its extension, and its extension.
+const std::string kArchiveStem = kArchive.substr(0, kArchive.rfind('.'));
+const std::string kArchiveExtension = kArchive.substr(kArchive.rfind('.'));
+
+// Names that a person gives a copy of the archive, which a run that does
+// not find it names, in byte order, and names that it does not.
+const std::string kArchiveCopy = kArchiveStem + " - Copy" + kArchiveExtension;
+const std::string kArchiveBackup = lower_case(kArchive) + ".bak";
+const std::vector<std::string> kNotNearNames = {
+    kArchiveStem + ".txt", "my " + kArchive,
+    kArchiveStem.substr(0, kArchiveStem.size() - 1) + kArchiveExtension};
 
 std::string in_sub_folder(const std::string& folder, const std::string& command) {
     return "cd " + shell_quoted(folder) + " && " + command;
@@ -873,8 +877,8 @@ std::string while_held(const std::string& helper, const fs::path& fifos,
     const std::string in = shell_quoted((fifos / "hold.in").string());
     const std::string out = shell_quoted((fifos / "hold.out").string());
     std::string script = "mkfifo " + in + " " + out;
-    script +=
-        " && { wine " + shell_quoted(helper) + " hold QV7_rs.bin <" + in + " >" + out + " & }";
+    script += " && { wine " + shell_quoted(helper) + " hold " + kArchive + " <" + in + " >" + out +
+              " & }";
     script += " && exec 3>" + in + " && read -r held <" + out;
     script += " && [ \"$held\" = held ] || exit 99; ";
     script += command;
@@ -911,24 +915,34 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
         // Windows finds the first of these as the archive.
         {"names nearly the archive's beside it",
          [](const WorkDir& dir) {
-             for (const char* name : {"qv7_rs.bin.bak", "QV7_rs - Copy.bin", "QV7_rs.txt",
-                                      "my QV7_rs.bin", "QV7_r.bin"}) {
+             for (const std::string& name : kNotNearNames) {
                  write_file(dir / name, {1});
              }
+             write_file(dir / kArchiveBackup, {1});
+             write_file(dir / kArchiveCopy, {1});
              if (!kWindowsPrograms) {
-                 write_file(dir / "QV7_RS.BIN", {1});
+                 write_file(dir / upper_case(kArchive), {1});
              }
          },
          [] {
-             return (kWindowsPrograms ? "" : near_name_note("QV7_RS.BIN")) +
-                    near_name_note("QV7_rs - Copy.bin") + near_name_note("qv7_rs.bin.bak");
+             // In byte order.
+             std::vector<std::string> near = {kArchiveCopy, kArchiveBackup};
+             if (!kWindowsPrograms) {
+                 near.push_back(upper_case(kArchive));
+             }
+             std::sort(near.begin(), near.end());
+             std::string notes;
+             for (const std::string& name : near) {
+                 notes += near_name_note(name);
+             }
+             return notes;
          },
          true, Runs::anywhere, nullptr},
         {"a link that points nowhere",
          [](const WorkDir& dir) { fs::create_symlink("nowhere.bin", dir / kArchiveFileName); },
          [] { return std::string(); }, true, Runs::anywhere, nullptr},
         {"a folder", [](const WorkDir& dir) { fs::create_directory(dir / kArchiveFileName); },
-         [] { return std::string("ERROR: QV7_rs.bin could not be read\n"); }, false, Runs::anywhere,
+         [] { return "ERROR: " + kArchive + " could not be read\n"; }, false, Runs::anywhere,
          nullptr},
         {"one this user may not read",
          [](const WorkDir& dir) {
@@ -965,7 +979,7 @@ TEST(BothTools, ArchiveThatCannotBeLoadedIsToldAsItIs) {
                     break;
             }
             c.make(dir);
-            write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
+            write_file(dir / image_name(0), tga_file(1, 1, 32, {1, 2, 3, 4}));
             const Entries before = entries_in(dir.path());
             const std::string in_folder = c.sub_folder != nullptr
                                               ? in_sub_folder(c.sub_folder, within_time_limit(tool))
@@ -1011,24 +1025,20 @@ TEST(Injector, ArchiveReplacedDuringTheRunIsReported) {
 
     const WorkDir dir;
     prepare(dir, true);
-    const Bytes replacement = read_file(dir / "QV7_rs.bin");
+    const Bytes replacement = read_file(dir / kArchive);
     write_file(dir / "replacement.bin", replacement);
     const WorkDir::Run run = run_held_at_first_page(
-        dir, kInject, [&] { fs::rename(dir / "replacement.bin", dir / "QV7_rs.bin"); });
-    char summary[80];
-    std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
-                  written, 0);
+        dir, kInject, [&] { fs::rename(dir / "replacement.bin", dir / kArchive); });
     // The edited picture's write went into the file that was renamed away,
     // and the copy of the archive as it was is that file's.
     const std::string closing =
-        original_kept_note() + changed_note({"img002.tga"}, written) + "\nAll OK\n";
+        original_kept_note() + changed_note({image_name(2)}, written) + "\nAll OK\n";
     ASSERT_TRUE(plain.output.ends_with(closing)) << plain.output;
-    EXPECT_EQ(run.output,
-              plain.output.substr(0, plain.output.size() - closing.size()) +
-                  "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n" +
-                  original_kept_note() + summary);
+    EXPECT_EQ(run.output, plain.output.substr(0, plain.output.size() - closing.size()) + "ERROR: " +
+                              kArchive + " was replaced during the run: run rs_inject again\n" +
+                              original_kept_note() + summary(written, 0));
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), replacement);
+    EXPECT_EQ(read_file(dir / kArchive), replacement);
 }
 
 TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
@@ -1037,14 +1047,14 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
     prepare(reference, true);
     ASSERT_EQ(reference.run_tool(kInject).exit_code, 0);
     std::vector<std::string> names;
-    for (int n = 0; fs::exists(reference / image_file_name(n).data()); ++n) {
-        names.emplace_back(image_file_name(n).data());
+    for (int n = 0; fs::exists(reference / image_name(n)); ++n) {
+        names.push_back(image_name(n));
     }
 
     const WorkDir dir;
     dir.open_to_everyone();
     prepare(dir, true);
-    fs::permissions(dir / "QV7_rs.bin", fs::perms::all);
+    fs::permissions(dir / kArchive, fs::perms::all);
     const std::string program = dir.copy_for_everyone(kInjectProgram);
     // Held at its first page of output, a hundred pictures in, the run
     // loses the folder: no file of the rest can be opened, and neither can
@@ -1067,13 +1077,12 @@ TEST(Injector, FolderLosingItsSearchPermissionIsNoReplacedArchive) {
                                      " could not be opened: another program may hold it, or this "
                                      "user may not read it\n");
     }
-    char summary[80];
-    std::snprintf(summary, sizeof summary, "\n%3d images: successful\n%3d images: failed\n",
-                  static_cast<int>(taken), static_cast<int>(names.size() - taken));
-    EXPECT_EQ(run.output, expected + original_kept_note() +
-                              changed_note({"img002.tga"}, static_cast<int>(taken)) + summary);
+    EXPECT_EQ(run.output,
+              expected + original_kept_note() +
+                  changed_note({image_name(2)}, static_cast<int>(taken)) +
+                  summary(static_cast<int>(taken), static_cast<int>(names.size() - taken)));
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), read_file(reference / "QV7_rs.bin"));
+    EXPECT_EQ(read_file(dir / kArchive), read_file(reference / kArchive));
 }
 
 }  // namespace

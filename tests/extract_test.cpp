@@ -41,23 +41,23 @@ TEST(Extractor, ArchiveWithoutRecordsSaysThatNoPictureWasFound) {
         {}, {0x10}, {0x10, 0x01, 0x00, 0x01}, {0x11, 0x01, 0x00, 0x01, 0x00}, Bytes(5000, 0x20)};
     for (const Bytes& archive : archives) {
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         const WorkDir::Run run = dir.run_tool(kExtract);
-        EXPECT_EQ(run.output, "NOTE: no picture was found in QV7_rs.bin\n\nOK\n")
+        EXPECT_EQ(run.output, "NOTE: no picture was found in " + kArchive + "\n\nOK\n")
             << archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_TRUE(entries_in(dir.path()) == (Entries{{"QV7_rs.bin", archive}}))
+        EXPECT_TRUE(entries_in(dir.path()) == (Entries{{kArchive, archive}}))
             << archive.size() << " bytes";
     }
 }
 
 TEST(Extractor, RecordPastTheEndIsWrittenWithBlackOpaquePixels) {
     const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", {0x10, 0x01, 0x00, 0x01, 0x00});
+    write_file(dir / kArchive, {0x10, 0x01, 0x00, 0x01, 0x00});
     const WorkDir::Run run = dir.run_tool(kExtract);
-    EXPECT_EQ(run.output, "0x     0: img000.tga  [1x1] (16 bit)\n\nOK\n");
+    EXPECT_EQ(run.output, "0x     0: " + image_name(0) + "  [1x1] (16 bit)\n\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "img000.tga"), (header_bytes(1, 1) + Bytes{0, 0, 0, 0xFF}));
+    EXPECT_EQ(read_file(dir / image_name(0)), (header_bytes(1, 1) + Bytes{0, 0, 0, 0xFF}));
 }
 
 TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
@@ -68,23 +68,21 @@ TEST(Extractor, ListsEachRecordAndWritesIts32BitFile) {
     Bytes archive = tiny;
     archive.resize(0x1A2B3, 0xEE);
     archive = archive + large + Bytes(3, 0xEE) + odd;
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
 
     const WorkDir::Run run = dir.run_tool(kExtract);
-    EXPECT_EQ(run.output,
-              "0x     0: img000.tga  [16x8] (16 bit)\n"
-              "0x 1A2B3: img001.tga  [320x240] (32 bit)\n"
-              "0x 652BB: img002.tga  [5x3] (27 bit)\n"
-              "\nOK\n");
+    EXPECT_EQ(run.output, "0x     0: " + image_name(0) + "  [16x8] (16 bit)\n" +
+                              "0x 1A2B3: " + image_name(1) + "  [320x240] (32 bit)\n" +
+                              "0x 652BB: " + image_name(2) + "  [5x3] (27 bit)\n" + "\nOK\n");
     EXPECT_EQ(run.exit_code, 0);
     // 2-byte pixels have no fourth byte: the file's are opaque.
-    const Bytes two_byte_file = read_file(dir / "img000.tga");
+    const Bytes two_byte_file = read_file(dir / image_name(0));
     ASSERT_EQ(two_byte_file.size(), 18u + 16u * 8u * 4u);
     for (std::size_t at = 18 + 3; at < two_byte_file.size(); at += 4) {
         EXPECT_EQ(two_byte_file[at], 0xFF) << at;
     }
-    EXPECT_EQ(read_file(dir / "img001.tga"), expected_file_of_four_byte_record(large));
-    EXPECT_EQ(read_file(dir / "img002.tga"), expected_file_of_four_byte_record(odd));
+    EXPECT_EQ(read_file(dir / image_name(1)), expected_file_of_four_byte_record(large));
+    EXPECT_EQ(read_file(dir / image_name(2)), expected_file_of_four_byte_record(odd));
 }
 
 // Names repeat every kImageNameCycle records, and each is written once, for
@@ -131,9 +129,7 @@ TEST(Extractor, WritesEachNameOnceForTheLastRecordOfThatName) {
         write_file(dir / kArchiveFileName, archive);
         fs::create_directory(dir / in_the_way_name);
         const WorkDir::Run run = dir.run_tool(with_file_size_limit(kExtract, kBlocks));
-        EXPECT_EQ(run.output, output + "NOTE: QV7_rs.bin holds " + std::to_string(count) +
-                                  " pictures: the names repeat after img999.tga, and each file "
-                                  "holds the last picture of its name\n"
+        EXPECT_EQ(run.output, output + repeated_names_note(count) +
                                   "\nERROR: 1 image files could not be written\n")
             << count;
         EXPECT_EQ(run.exit_code, 1) << count;
@@ -255,7 +251,8 @@ TEST(Extractor, FileThatStandsThereIsWrittenOverOnlyWhenItWouldBeTakenBackUnchan
 TEST(Extractor, FileOfARecordPastTheEndIsJudgedAsRsInjectJudgesIt) {
     const Bytes whole = record_bytes(kFormatFourBytePixelsLast, 4, 4, 1);
     const Bytes archive(whole.begin(), whole.begin() + kRecordHeaderSize + 20);
-    const Bytes extracted = extraction_of(archive).files.at("img000.tga");
+    const std::string name = image_name(0);
+    const Bytes extracted = extraction_of(archive).files.at(name);
     const auto image = image_of(archive);
     RecordScanner scanner(*image);
     const std::optional<ImageRecord> record = next_record(scanner);
@@ -264,7 +261,7 @@ TEST(Extractor, FileOfARecordPastTheEndIsJudgedAsRsInjectJudgesIt) {
     const Bytes at_24_bits = as_24_bit(extracted);
     const bool unchanged = judge_take_back(at_24_bits.data(), at_24_bits.size(), *image, *record,
                                            *buffers) == TakeBack::unchanged;
-    const std::string line = "0x     0: img000.tga  [4x4] (32 bit)\n";
+    const std::string line = "0x     0: " + name + "  [4x4] (32 bit)\n";
     struct Case {
         const Bytes& before;
         std::string output;
@@ -273,17 +270,17 @@ TEST(Extractor, FileOfARecordPastTheEndIsJudgedAsRsInjectJudgesIt) {
     // Its very bytes hold nothing that the archive does not: kept as they are.
     const Case cases[] = {
         {extracted, line + "\nOK\n", extracted},
-        {at_24_bits, line + (unchanged ? "" : left_note("img000.tga", Left::differs)) + "\nOK\n",
+        {at_24_bits, line + (unchanged ? "" : left_note(name, Left::differs)) + "\nOK\n",
          unchanged ? extracted : at_24_bits},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
         write_file(dir / kArchiveFileName, archive);
-        write_file(dir / "img000.tga", c.before);
+        write_file(dir / name, c.before);
         const WorkDir::Run run = dir.run_tool(kExtract);
         EXPECT_EQ(run.output, c.output) << c.before.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(read_file(dir / "img000.tga"), c.after) << c.before.size() << " bytes";
+        EXPECT_EQ(read_file(dir / name), c.after) << c.before.size() << " bytes";
     }
 }
 
@@ -295,40 +292,35 @@ TEST(Extractor, RunAgainAfterAnEditKeepsTheEdit) {
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     const WorkDir::Run first = dir.run_tool(kExtract);
     ASSERT_EQ(first.exit_code, 0);
-    ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+    const std::string name = image_name(3);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark " + name).exit_code, 0);
     const Entries edited = entries_in(dir.path());
 
     const WorkDir::Run again = dir.run_tool(kExtract);
-    const std::size_t after_line = first.output.find('\n', first.output.find("img003.tga  [")) + 1;
-    EXPECT_EQ(again.output, first.output.substr(0, after_line) +
-                                left_note("img003.tga", Left::differs) +
+    const std::size_t after_line = first.output.find('\n', first.output.find(name + "  [")) + 1;
+    EXPECT_EQ(again.output, first.output.substr(0, after_line) + left_note(name, Left::differs) +
                                 first.output.substr(after_line));
     EXPECT_EQ(again.exit_code, 0);
     EXPECT_TRUE(entries_in(dir.path()) == edited);
 
     const WorkDir::Run injected = dir.run_tool(kInject);
     EXPECT_EQ(injected.exit_code, 0);
-    EXPECT_NE(injected.output.find("loading img003.tga ...successful\n"), std::string::npos)
+    EXPECT_NE(injected.output.find("loading " + name + " ...successful\n"), std::string::npos)
         << injected.output;
-    EXPECT_EQ(extraction_of(read_file(dir / kArchiveFileName)).files.at("img003.tga"),
-              edited.at("img003.tga"));
+    EXPECT_EQ(extraction_of(read_file(dir / kArchiveFileName)).files.at(name), edited.at(name));
 }
 
-// Past 4 MiB nothing is read, and past 1,000 pictures the names repeat:
-// both tools say so, after the pictures' lines, and the run is otherwise as
-// it was. A picture that crosses the capacity is listed and taken back,
-// unchanged, as far as it was read; a header past it is never seen.
+// Past the capacity nothing is read, and past as many pictures as names the
+// names repeat: both tools say so, after the pictures' lines, and the run is
+// otherwise as it was. A picture that crosses the capacity is listed and
+// taken back, unchanged, as far as it was read; a header past it is never
+// seen.
 TEST(BothTools, SayWhatTheyPassOverPastTheirLimits) {
-    const std::string long_note =
-        "NOTE: QV7_rs.bin is longer than 4 MiB: only its first 4194304 bytes are read, and "
-        "nothing past them is listed or changed\n";
     auto many_notes = [](int pictures) {
-        const std::string holds =
-            "NOTE: QV7_rs.bin holds " + std::to_string(pictures) + " pictures: ";
-        return std::pair{holds +
-                             "the names repeat after img999.tga, and each file holds the last "
-                             "picture of its name\n",
-                         holds + "each file is taken back into the last picture of its name\n"};
+        return std::pair{repeated_names_note(pictures),
+                         "NOTE: " + kArchive + " holds " + std::to_string(pictures) +
+                             " pictures: each file is taken back into the last picture of its "
+                             "name\n"};
     };
     // `tiny` pictures, then, for a long archive, filler up to a picture whose
     // pixels cross the capacity, and 100 bytes past it with a header.
@@ -352,13 +344,13 @@ TEST(BothTools, SayWhatTheyPassOverPastTheirLimits) {
         std::string extract_notes;
         std::string inject_notes;
     } cases[] = {
-        {"4 MiB and 100 bytes", archive_of(3, true), 4, long_note, long_note},
-        {"1,005 pictures", archive_of(kImageNameCycle + 5, false), kImageNameCycle + 5,
+        {"the capacity and 100 bytes", archive_of(3, true), 4, long_note(), long_note()},
+        {"5 pictures more than names", archive_of(kImageNameCycle + 5, false), kImageNameCycle + 5,
          many_notes(kImageNameCycle + 5).first, many_notes(kImageNameCycle + 5).second},
         {"both", archive_of(kImageNameCycle, true), kImageNameCycle + 1,
-         long_note + many_notes(kImageNameCycle + 1).first,
-         long_note + many_notes(kImageNameCycle + 1).second},
-        {"neither: 1,000 pictures of 4 MiB",
+         long_note() + many_notes(kImageNameCycle + 1).first,
+         long_note() + many_notes(kImageNameCycle + 1).second},
+        {"neither: as many pictures as names, as long as the capacity",
          [&] {
              Bytes archive = archive_of(kImageNameCycle, false);
              archive.resize(kArchiveCapacity, 0xEE);

@@ -187,19 +187,19 @@ Entries sample_with_earlier_extraction(bool edited = true) {
     EXPECT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     EXPECT_EQ(dir.run(kNativeExtract).exit_code, 0);
     if (edited) {
-        EXPECT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+        EXPECT_EQ(dir.run(kSampleArchive + " mark " + image_name(3)).exit_code, 0);
     }
     return entries_in(dir.path());
 }
 
 // The sample archive with files that rs_inject would take back unchanged
 // but that are not what rs_extract writes, so that the run writes over them:
-// img002.tga as a 24-bit file, shorter than the new one, and img004.tga with
-// bytes behind its pixels, longer.
+// the third picture as a 24-bit file, shorter than the new one, and the
+// fifth with bytes behind its pixels, longer.
 Entries sample_with_other_forms_of_its_pictures() {
     Entries start = sample_with_earlier_extraction(false);
-    start["img002.tga"] = as_24_bit(start.at("img002.tga"));
-    start["img004.tga"] = start.at("img004.tga") + Bytes(26, 0x5A);
+    start[image_name(2)] = as_24_bit(start.at(image_name(2)));
+    start[image_name(4)] = start.at(image_name(4)) + Bytes(26, 0x5A);
     return start;
 }
 
@@ -239,9 +239,9 @@ Expected expected_extraction(const Entries& start, const FaultRun& clean, const 
     if (call.target == "stdout") {
         return {1, std::nullopt, exactly(clean.files)};
     }
-    if (call.target == "QV7_rs.bin") {
+    if (call.target == kArchive) {
         if (call.kind == "read") {
-            return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
+            return {1, "ERROR: " + kArchive + " could not be read\n", exactly(start)};
         }
         if (call.kind == "close") {
             // Closing what was only read loses nothing.
@@ -250,8 +250,9 @@ Expected expected_extraction(const Entries& start, const FaultRun& clean, const 
         // The open, the check of what it opened, or the stream put on it:
         // the archive is there, but could not be opened.
         return {1,
-                "ERROR: QV7_rs.bin could not be opened: another program may hold it, or this "
-                "user may not read it\n",
+                "ERROR: " + kArchive +
+                    " could not be opened: another program may hold it, or this user may not "
+                    "read it\n",
                 exactly(start)};
     }
     const std::string& image = call.target;
@@ -303,7 +304,7 @@ TEST(FaultInjection, ExtractorReportsEveryFailedCall) {
 // an error.
 TEST(FaultInjection, ExtractorNamesWhatStandsThereAndReportsOnlyFailures) {
     REQUIRE_NATIVE_PROGRAMS();
-    const std::string image = "img002.tga";
+    const std::string image = image_name(2);
     struct Case {
         bool earlier_files;
         int error;
@@ -411,13 +412,6 @@ Bytes written_up_to(const Bytes& written, const Bytes& original, const ImageReco
     return archive;
 }
 
-std::string summary(int successes, int failures) {
-    char text[80];
-    std::snprintf(text, sizeof text, "\n%3d images: successful\n%3d images: failed\n", successes,
-                  failures);
-    return text;
-}
-
 TEST(FaultInjection, InjectorReportsEveryFailedCall) {
     REQUIRE_NATIVE_PROGRAMS();
     // The sample, extracted, with a few pictures edited: two marked, one
@@ -428,20 +422,25 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
-        ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
-        ASSERT_EQ(dir.run(kSampleArchive + " mark img004.tga").exit_code, 0);
-        write_file(dir / "img005.tga",
-                   tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
-        fs::copy_file(dir / "img002.tga", dir / "img002.png");
+        ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(4)).exit_code, 0);
+        const ImageRecord sixth = pictures_of(read_file(dir / kArchive))[5].record;
+        write_file(
+            dir / image_name(5),
+            tga_file(sixth.width, sixth.height, 24,
+                     distinct_bytes(static_cast<std::size_t>(sixth.width * sixth.height * 3), 5),
+                     0x20));
+        fs::copy_file(dir / image_name(2), dir / "img002.png");
         start = entries_in(dir.path());
     }
-    const std::string unread_note =
-        "NOTE: img002.png was not read: only files named img000.tga to img999.tga are taken back\n";
-    const Bytes& original = start.at("QV7_rs.bin");
+    const std::string unread_note = "NOTE: img002.png was not read: only files named " +
+                                    image_name(0) + " to " + image_name(kImageNameCycle - 1) +
+                                    " are taken back\n";
+    const Bytes& original = start.at(kArchive);
     const std::map<std::string, ImageRecord> records = records_of(original);
     const int pictures = static_cast<int>(records.size());
     // The edited pictures change the archive; the others are taken back unchanged.
-    const std::vector<std::string> edited{"img002.tga", "img004.tga", "img005.tga"};
+    const std::vector<std::string> edited{image_name(2), image_name(4), image_name(5)};
     const std::string closing = changed_note(edited, pictures) + "\nAll OK\n";
     // The first write keeps the archive as it was: its note comes before the
     // closing one, and after an error of the archive.
@@ -453,7 +452,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
         start, kNativeInject,
         [&](const FaultRun& clean, const Call& call, const std::string& image,
             const std::string& mode) -> Expected {
-            const Bytes& written = clean.files.at("QV7_rs.bin");
+            const Bytes& written = clean.files.at(kArchive);
             // The look at what standard output is: unknown, it is not the archive.
             if (call.kind == "advise" || (call.target == "stdout" && call.kind == "status")) {
                 return {0, clean.output, exactly(clean.files)};
@@ -474,7 +473,7 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
             // pixel bytes up to `count`, the old ones from there on.
             auto one_picture = [&](const std::string& word, std::size_t count, int exit_code) {
                 ExpectedFiles files = exactly(clean.files);
-                files["QV7_rs.bin"] = written_up_to(written, original, records.at(image), count);
+                files[kArchive] = written_up_to(written, original, records.at(image), count);
                 // After a failed write the archive's state is not counted.
                 std::vector<std::string> still_changed = edited;
                 std::erase(still_changed, image);
@@ -520,19 +519,20 @@ TEST(FaultInjection, InjectorReportsEveryFailedCall) {
                 return {0, replaced(clean.output, kept, original_not_written_note()), files};
             }
             if (call.kind == "read") {
-                return {1, "ERROR: QV7_rs.bin could not be read\n", exactly(start)};
+                return {1, "ERROR: " + kArchive + " could not be read\n", exactly(start)};
             }
             if (call.kind == "fsync" || call.kind == "close") {
                 return {1,
                         replaced(clean.output, kept + closing,
-                                 "ERROR: QV7_rs.bin could not be written\n" + kept +
+                                 "ERROR: " + kArchive + " could not be written\n" + kept +
                                      summary(pictures, 0)),
                         exactly(clean.files)};
             }
             if (image.empty()) {
                 // The open for update, the check of what it opened, or the
                 // stream put on it: the archive can still be read.
-                return {1, "ERROR: QV7_rs.bin cannot be opened for writing\n", exactly(start)};
+                return {1, "ERROR: " + kArchive + " cannot be opened for writing\n",
+                        exactly(start)};
             }
             if (call.kind == "status") {
                 // After the writes: what the name leads to cannot be learnt,
@@ -567,7 +567,8 @@ TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
     std::vector<Call> calls;
     const FaultRun run = run_failing(start, kNativeInject, {}, &calls);
     expect_outcome(run, {0, std::nullopt, exactly(start)}, "unchanged files", false);
-    const std::string closing = changed_note({}, 8) + "\nAll OK\n";
+    const auto pictures = static_cast<int>(pictures_of(start.at(kArchive)).size());
+    const std::string closing = changed_note({}, pictures) + "\nAll OK\n";
     EXPECT_TRUE(run.output.ends_with(closing)) << run.output;
     EXPECT_EQ(
         calls_on(calls, kArchiveFileName),
@@ -584,7 +585,8 @@ TEST(FaultInjection, InjectorFlushesButWritesNothingForUnchangedFiles) {
     expect_outcome(
         failed,
         {1,
-         replaced(run.output, closing, "ERROR: QV7_rs.bin could not be written\n" + summary(8, 0)),
+         replaced(run.output, closing,
+                  "ERROR: " + kArchive + " could not be written\n" + summary(pictures, 0)),
          exactly(start)},
         "the flush of unchanged files fails", false);
 }
@@ -673,7 +675,7 @@ TEST(FaultInjection, InjectorTouchesNothingElseOfAHardLinkedArchive) {
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
-    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
     fs::create_hard_link(dir / kArchiveFileName, dir / "snapshot.bin");
     const Entries before = entries_in(dir.path());
     const fs::path log = dir.path().parent_path() / "calls.log";
@@ -700,18 +702,18 @@ TEST(FaultInjection, InjectorTouchesNothingElseOfAHardLinkedArchive) {
 // means that the archive was replaced.
 TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile) {
     REQUIRE_NATIVE_PROGRAMS();
-    const Entries start{{"QV7_rs.bin", record_bytes(32, 1, 1, 1)},
-                        {"img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4})}};
+    const Entries start{{kArchive, record_bytes(32, 1, 1, 1)},
+                        {image_name(0), tga_file(1, 1, 32, {1, 2, 3, 4})}};
     std::vector<Call> calls;
     const FaultRun clean = run_failing(start, kNativeInject, {}, &calls);
     ASSERT_EQ(clean.exit_code, 0);
     const auto status = std::find_if(calls.rbegin(), calls.rend(), [](const Call& call) {
-        return call.kind == "status" && call.target == "QV7_rs.bin";
+        return call.kind == "status" && call.target == kArchive;
     });
     ASSERT_NE(status, calls.rend());
     const std::string n = std::to_string(calls.rend() - status);
     const std::string replaced_line =
-        "ERROR: QV7_rs.bin was replaced during the run: run rs_inject again\n";
+        "ERROR: " + kArchive + " was replaced during the run: run rs_inject again\n";
     const struct {
         int error;
         bool replaced;
@@ -721,7 +723,7 @@ TEST(FaultInjection, InjectorCallsTheArchiveReplacedOnlyWhenItsNameReachesNoFile
         const Expected expected =
             c.replaced ? Expected{1,
                                   replaced(clean.output,
-                                           original_kept_note() + changed_note({"img000.tga"}, 1) +
+                                           original_kept_note() + changed_note({image_name(0)}, 1) +
                                                "\nAll OK\n",
                                            replaced_line + original_kept_note() + summary(1, 0)),
                                   exactly(clean.files)}
@@ -741,11 +743,11 @@ TEST(FaultInjection, ARefusedRequestForHugePagesChangesNothing) {
     {
         const WorkDir dir;
         ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-        Bytes archive = read_file(dir / "QV7_rs.bin");
+        Bytes archive = read_file(dir / kArchive);
         archive.resize(kArchiveCapacity);
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         ASSERT_EQ(dir.run(kNativeExtract).exit_code, 0);
-        ASSERT_EQ(dir.run(kSampleArchive + " mark img003.tga").exit_code, 0);
+        ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(3)).exit_code, 0);
         start = entries_in(dir.path());
     }
     for (const std::string& program : {kNativeExtract, kNativeInject}) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "editor_support.h"
+#include "guide_rendering.h"
 #include "guide_text.h"
 #include "rs_inject/archive_update.h"
 
@@ -39,19 +40,9 @@ struct Rendering {
     std::string text;  // README.txt
 };
 
-// The guide rendered for one platform, as the build renders it.
 Rendering render(const std::string& platform) {
-    const WorkDir dir;
-    const std::string command =
-        shell_quoted(CMAKE_COMMAND_PATH) + " -DGUIDE=" + shell_quoted(GUIDE_PATH) +
-        " -DPLATFORM=" + platform + " -DPANDOC=" + shell_quoted(PANDOC_PATH) +
-        " -DOUTPUT=README.txt -DMARKDOWN=guide.md -P " + shell_quoted(RENDER_GUIDE_SCRIPT);
-    const WorkDir::Run run = dir.run(command);
-    EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
-    const Bytes markdown = read_file(dir / "guide.md");
-    const Bytes text = read_file(dir / "README.txt");
-    return {code_blocks(std::string(markdown.begin(), markdown.end())),
-            std::string(text.begin(), text.end())};
+    const RenderedGuide guide = render_guide(platform);
+    return {code_blocks(guide.markdown), guide.text};
 }
 
 const Rendering& linux_guide() {
@@ -154,8 +145,8 @@ protected:
         // The programs beside the archive, as the guide's step 2 puts them.
         fs::copy_file(RS_EXTRACT_PATH, game_ / "rs_extract");
         fs::copy_file(RS_INJECT_PATH, game_ / "rs_inject");
-        archive_ = read_file(game_ / "QV7_rs.bin");
-        extracted_ = read_file(game_ / "img002.tga");
+        archive_ = read_file(game_ / kArchive);
+        extracted_ = read_file(game_ / image_name(2));
         const std::string package = "rs_tools-" RS_VERSION "-linux-x86_64";
         const fs::path unpacked = home_ / "Downloads" / package;
         fs::create_directories(unpacked);
@@ -196,17 +187,17 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         }
         SCOPED_TRACE(script);
         // Each block starts from the freshly extracted folder.
-        for (const char* name : {"QV7_rs.bin", "img002.tga"}) {
+        for (const std::string& name : {kArchive, image_name(2)}) {
             fs::permissions(game_ / name, fs::perms::owner_write, fs::perm_options::add);
         }
-        write_file(game_ / "QV7_rs.bin", archive_);
-        write_file(game_ / "img002.tga", extracted_);
+        write_file(game_ / kArchive, archive_);
+        write_file(game_ / image_name(2), extracted_);
         // The block that deletes the archive is to give it a name of its
         // own, which a backup's snapshot took away.
         const fs::path snapshot = home_ / "snapshot.bin";
         fs::remove(snapshot);
         if (deletes_the_archive(block)) {
-            fs::create_hard_link(game_ / "QV7_rs.bin", snapshot);
+            fs::create_hard_link(game_ / kArchive, snapshot);
             ++blocks_deleting_the_archive;
         }
         // No copy of the archive as it was, but for the block that puts it back.
@@ -214,7 +205,7 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         fs::remove(original);
         if (undoes_every_change(block)) {
             write_file(original, archive_);
-            write_file(game_ / "QV7_rs.bin", changed_archive(archive_));
+            write_file(game_ / kArchive, changed_archive(archive_));
             ++blocks_undoing;
         }
         const fs::path file = home_.path().parent_path() / ("block" + std::to_string(index++));
@@ -231,16 +222,16 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
             expect_archive_of_its_own(game_, snapshot, archive_);
         }
         if (undoes_every_change(block)) {
-            EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == archive_);
+            EXPECT_TRUE(read_file(game_ / kArchive) == archive_);
             EXPECT_TRUE(read_file(original) == archive_);
         }
 
         const WorkDir::Run injected = home_.run("cd Games/MyGame && " + kNativeInject);
         EXPECT_EQ(injected.exit_code, 0);
-        // The guide's edits paint column 5 of row 2 from the top of img002
+        // The guide's edits paint column 5 of row 2 from the top of picture 2
         // (200, 100, 32), and keep or set its fourth byte.
         Bytes expected = archive_;
-        const bool edited = read_file(game_ / "img002.tga") != extracted_;
+        const bool edited = read_file(game_ / image_name(2)) != extracted_;
         int taken = 0;
         for (std::size_t at = 0;
              (at = injected.output.find("...successful\n", at)) != std::string::npos; ++at) {
@@ -252,22 +243,22 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
         const std::string last_notes =
             injected.output.substr(std::min(injected.output.find("NOTE"), injected.output.size()));
         const std::vector<std::string> changed =
-            edited ? std::vector<std::string>{"img002.tga"} : std::vector<std::string>{};
+            edited ? std::vector<std::string>{image_name(2)} : std::vector<std::string>{};
         EXPECT_EQ(last_notes, (edited ? original_kept_note() : "") + changed_note(changed, taken) +
                                   "\nAll OK\n");
         if (edited) {
             ImageRecord record;
-            ASSERT_TRUE(find_picture(pictures_of(archive_), "img002.tga", record));
+            ASSERT_TRUE(find_picture(pictures_of(archive_), image_name(2), record));
             const std::size_t at = pixel_at(record, 5, 2);
             expected[at] = 32;
             expected[at + 1] = 100;
             expected[at + 2] = 200;
-            const Bytes now = read_file(game_ / "QV7_rs.bin");
+            const Bytes now = read_file(game_ / kArchive);
             if (now.size() == expected.size() && now[at + 3] == 0xFF) {
                 expected[at + 3] = 0xFF;
             }
         }
-        EXPECT_TRUE(read_file(game_ / "QV7_rs.bin") == expected);
+        EXPECT_TRUE(read_file(game_ / kArchive) == expected);
     }
     EXPECT_EQ(blocks_deleting_the_archive, 1);
     EXPECT_EQ(blocks_undoing, 1);

@@ -23,6 +23,7 @@
 #include "rs_extract/extract.h"
 #include "rs_inject/archive_update.h"
 #include "test_support.h"
+#include "tool_run/huge_pages.h"
 #include "tool_run/platform.h"
 
 namespace rs::test {

@@ -40,7 +40,7 @@ Bytes flipped(const Bytes& rows, std::size_t row_size) {
 }
 
 TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
-    const std::string no_picture = "NOTE: no picture was found in QV7_rs.bin\n";
+    const std::string no_picture = "NOTE: no picture was found in " + kArchive + "\n";
     const struct {
         Bytes archive;
         std::string output;
@@ -52,11 +52,11 @@ TEST(Injector, NothingToTakeBackLeavesTheArchiveAsItWas) {
     };
     for (const auto& c : cases) {
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", c.archive);
+        write_file(dir / kArchive, c.archive);
         const WorkDir::Run run = dir.run_tool(kInject);
         EXPECT_EQ(run.output, c.output) << c.archive.size() << " bytes";
         EXPECT_EQ(run.exit_code, 0);
-        EXPECT_EQ(read_file(dir / "QV7_rs.bin"), c.archive);
+        EXPECT_EQ(read_file(dir / kArchive), c.archive);
     }
 }
 
@@ -65,17 +65,17 @@ TEST(Injector, ReadOnlyArchiveIsRefusedBeforeAnyFileIsRead) {
     const WorkDir dir;
     dir.open_to_everyone();
     const Bytes archive = record_bytes(32, 1, 1, 1);
-    write_file(dir / "QV7_rs.bin", archive);
-    write_file(dir / "img000.tga", tga_file(1, 1, 32, {1, 2, 3, 4}));
-    fs::permissions(dir / "QV7_rs.bin",
+    write_file(dir / kArchive, archive);
+    write_file(dir / image_name(0), tga_file(1, 1, 32, {1, 2, 3, 4}));
+    fs::permissions(dir / kArchive,
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Its other name comes second: only an archive open for writing is asked.
-    fs::create_hard_link(dir / "QV7_rs.bin", dir / "backup.bin");
+    fs::create_hard_link(dir / kArchive, dir / "backup.bin");
 
     const WorkDir::Run run = dir.run_tool(as_user + dir.copy_for_everyone(kInjectProgram));
-    EXPECT_EQ(run.output, "ERROR: QV7_rs.bin cannot be opened for writing\n");
+    EXPECT_EQ(run.output, "ERROR: " + kArchive + " cannot be opened for writing\n");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+    EXPECT_EQ(read_file(dir / kArchive), archive);
 }
 
 TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
@@ -107,7 +107,8 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
         return Bytes(signature.begin(), signature.end()) + slice(good, 0, 18);
     };
     // Why a refused file was refused, as its note says after the error line.
-    auto note = [](const std::string& why) { return "NOTE: img000.tga " + why + "\n"; };
+    const std::string name = image_name(0);
+    auto note = [&](const std::string& why) { return "NOTE: " + name + " " + why + "\n"; };
     const std::string bits = " bits a pixel: save it with 24 or 32";
     const std::string palette = "has a palette (indexed colours): save it as RGB true colour";
     const std::string greyscale = "is greyscale: save it as RGB true colour";
@@ -195,21 +196,21 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
     };
     for (const Case& c : cases) {
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
-        write_file(dir / "img000.tga", c.file);
+        write_file(dir / kArchive, archive);
+        write_file(dir / name, c.file);
         const WorkDir::Run run = dir.run_tool(kInject);
         const bool taken = std::string(c.outcome) == "successful\n";
         std::vector<std::string> changed;
         if (c.pixels_after != stored) {
-            changed.emplace_back("img000.tga");
+            changed.push_back(name);
         }
         const std::string kept = changed.empty() ? "" : original_kept_note();
         const std::string end =
             taken ? kept + changed_note(changed, 1) + "\nAll OK\n" : kOneFailure;
-        EXPECT_EQ(run.output, std::string("loading img000.tga ...") + c.outcome + c.note + end)
+        EXPECT_EQ(run.output, "loading " + image_name(0) + " ..." + c.outcome + c.note + end)
             << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
-        EXPECT_EQ(read_file(dir / "QV7_rs.bin"),
+        EXPECT_EQ(read_file(dir / kArchive),
                   (Bytes{0xEE, 0xEE} + slice(record, 0, 5) + c.pixels_after + Bytes(3, 0xEE)))
             << c.what;
     }
@@ -218,35 +219,34 @@ TEST(Injector, EachFileIsCheckedBeforeItsRecordChanges) {
 TEST(Injector, DirectoryOfAnImageFilesNameIsAShortFile) {
     const WorkDir dir;
     const Bytes archive = record_bytes(16, 2, 2, 1);
-    write_file(dir / "QV7_rs.bin", archive);
-    fs::create_directory(dir / "img000.tga");
+    write_file(dir / kArchive, archive);
+    const std::string name = image_name(0);
+    fs::create_directory(dir / name);
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output, std::string("loading img000.tga ...error 1\n"
-                                      "NOTE: img000.tga is not a plain file: save the picture as a "
-                                      "file of that name\n") +
+    EXPECT_EQ(run.output, "loading " + name + " ...error 1\nNOTE: " + name +
+                              " is not a plain file: save the picture as a file of that name\n" +
                               kOneFailure);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+    EXPECT_EQ(read_file(dir / kArchive), archive);
 }
 
 TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWhole) {
     const WorkDir dir;
     const Bytes archive = record_bytes(32, 320, 240, 1);
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     // 48 bits a pixel: 460,800 bytes, all present.
-    write_file(dir / "img000.tga", tga_file(320, 240, 48, Bytes(460'800, 0x33)));
+    const std::string name = image_name(0);
+    write_file(dir / name, tga_file(320, 240, 48, Bytes(460'800, 0x33)));
     const WorkDir::Run refused = dir.run_tool(kInject);
-    EXPECT_EQ(refused.output,
-              std::string("loading img000.tga ...error 3\n"
-                          "NOTE: img000.tga has 48 bits a pixel: save it with 24 or 32\n") +
-                  kOneFailure);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), archive);
+    EXPECT_EQ(refused.output, "loading " + name + " ...error 3\nNOTE: " + name +
+                                  " has 48 bits a pixel: save it with 24 or 32\n" + kOneFailure);
+    EXPECT_EQ(read_file(dir / kArchive), archive);
 
     // 40 bits a pixel still fits: read as 24-bit pixels.
-    write_file(dir / "img000.tga", tga_file(320, 240, 40, Bytes(384'000, 0x33)));
+    write_file(dir / name, tga_file(320, 240, 40, Bytes(384'000, 0x33)));
     const WorkDir::Run taken = dir.run_tool(kInject);
-    EXPECT_EQ(taken.output, "loading img000.tga ...successful\n" + original_kept_note() +
-                                changed_note({"img000.tga"}, 1) + "\nAll OK\n");
-    const Bytes after = read_file(dir / "QV7_rs.bin");
+    EXPECT_EQ(taken.output, "loading " + name + " ...successful\n" + original_kept_note() +
+                                changed_note({name}, 1) + "\nAll OK\n");
+    const Bytes after = read_file(dir / kArchive);
     EXPECT_EQ(slice(after, 5, 4), (Bytes{0x33, 0x33, 0x33, archive[8]}));
 
     // The longest run-length file of the picture, a packet for each 32-bit
@@ -260,42 +260,48 @@ TEST(Injector, PixelBlockLargerThanTheBufferIsRefusedAndTheLongestTakenIsReadWho
         file.insert(file.end(), block.begin() + static_cast<std::ptrdiff_t>(at),
                     block.begin() + static_cast<std::ptrdiff_t>(at + 4));
     }
-    write_file(dir / "img000.tga", file);
+    write_file(dir / name, file);
     const WorkDir::Run longest = dir.run_tool(kInject);
-    EXPECT_EQ(longest.output, "loading img000.tga ...successful\n" +
-                                  changed_note({"img000.tga"}, 1) + "\nAll OK\n");
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), slice(archive, 0, 5) + flipped(block, 4 * 320));
+    EXPECT_EQ(longest.output,
+              "loading " + name + " ...successful\n" + changed_note({name}, 1) + "\nAll OK\n");
+    EXPECT_EQ(read_file(dir / kArchive), slice(archive, 0, 5) + flipped(block, 4 * 320));
 
     // The largest uncompressed block taken, 31 bytes a pixel, behind the
     // longest image ID: read to its end, though its first bytes alone count.
     const WorkDir deep_dir;
     const Bytes deep_archive = record_bytes(32, 129, 100, 2);
-    write_file(deep_dir / "QV7_rs.bin", deep_archive);
+    write_file(deep_dir / kArchive, deep_archive);
     Bytes deep = tga_file(129, 100, 255, Bytes(255, 0x49) + Bytes(31 * 129 * 100 - 1, 0x33));
     deep[0] = 255;
-    write_file(deep_dir / "img000.tga", deep + Bytes{0x34});
+    write_file(deep_dir / name, deep + Bytes{0x34});
     const WorkDir::Run deepest = deep_dir.run_tool(kInject);
-    EXPECT_EQ(deepest.output, "loading img000.tga ...successful\n" + original_kept_note() +
-                                  changed_note({"img000.tga"}, 1) + "\nAll OK\n");
-    write_file(deep_dir / "img000.tga", deep);
+    EXPECT_EQ(deepest.output, "loading " + name + " ...successful\n" + original_kept_note() +
+                                  changed_note({name}, 1) + "\nAll OK\n");
+    write_file(deep_dir / name, deep);
     EXPECT_EQ(deep_dir.run_tool(kInject).output,
-              std::string("loading img000.tga ...error 4\n"
-                          "NOTE: img000.tga ends before its last pixel: save the picture again\n") +
-                  kOneFailure);
+              "loading " + name + " ...error 4\nNOTE: " + name +
+                  " ends before its last pixel: save the picture again\n" + kOneFailure);
 }
 
-constexpr const char* kNotReadNote =
-    " was not read: only files named img000.tga to img999.tga are taken back\n";
+// The note of a name that is not read, after the name.
+std::string not_read_note() {
+    return " was not read: only files named " + image_name(0) + " to " +
+           image_name(kImageNameCycle - 1) + " are taken back\n";
+}
 
-// Beside six_tiny_records().
-constexpr const char* kNoPictureNote =
-    " was not read: QV7_rs.bin holds pictures img000.tga to img005.tga only\n";
+// A name's note beside an archive of `pictures` records.
+std::string no_picture_note(int pictures) {
+    return " was not read: " + kArchive + " holds pictures " + image_name(0) + " to " +
+           image_name(pictures - 1) + " only\n";
+}
+
+constexpr int kSixPictures = 6;
 
 // Six 1 x 1 records of 4-byte pixels; a picture file for any of them holds
 // the pixel 1, 2, 3, 4.
 Bytes six_tiny_records() {
     Bytes archive;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kSixPictures; ++i) {
         archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i + 1));
     }
     return archive;
@@ -313,42 +319,50 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     enum class Kind { file, folder, link_to_file, link_to_folder };
     enum class Seen { nothing, note, no_picture, read };
     struct Case {
-        std::string_view name;
+        std::string name;
         Kind kind;
         Seen on_linux;
-        Seen on_windows;                // which opens a name that differs only in case
-        const char* printed = nullptr;  // when not the name itself
-        const char* beside = nullptr;   // a file of the tool's that is there too
+        Seen on_windows;           // which opens a name that differs only in case
+        std::string printed = {};  // when not the name itself
+        std::string beside = {};   // a file of the tool's that is there too
     };
+    const std::string two = image_name(2);
+    const std::string three = image_name(3);
+    const std::size_t digits = kImageNameFirstDigit;
+    const std::size_t digits_end = kImageNameFirstDigit + kImageNameDigits;
+    const std::string zero_width = "\xe2\x80\x8b";
     const Case cases[] = {
-        {"img002.tga", Kind::file, Seen::read, Seen::read},
-        {"img500.tga", Kind::file, Seen::no_picture, Seen::no_picture},  // no such record
-        {"IMG500.TGA", Kind::file, Seen::note, Seen::no_picture},
+        {two, Kind::file, Seen::read, Seen::read},
+        {image_name(500), Kind::file, Seen::no_picture, Seen::no_picture},  // no such record
+        {upper_case(image_name(500)), Kind::file, Seen::note, Seen::no_picture},
         {"img002.TGA.bak", Kind::file, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::file, Seen::note, Seen::note},
         {"img002 copy.tga", Kind::file, Seen::note, Seen::note},
-        {"Copy of img002.tga", Kind::file, Seen::note, Seen::note},
+        {"Copy of " + two, Kind::file, Seen::note, Seen::note},
         {"edited_img002.png", Kind::file, Seen::note, Seen::note},
         {"img5.tga", Kind::file, Seen::note, Seen::note},
-        {"img0002.tga", Kind::file, Seen::note, Seen::note},
+        // A digit more than the names have.
+        {with_inserted(two, digits, "0"), Kind::file, Seen::note, Seen::note},
         {"img002.xcf", Kind::file, Seen::note, Seen::note},
-        {"IMG003.TGA", Kind::file, Seen::note, Seen::read},
-        {"img003.Tga", Kind::file, Seen::note, Seen::read},
-        {"IMG002.TGA", Kind::file, Seen::note, Seen::note, nullptr, "img002.tga"},
+        {upper_case(three), Kind::file, Seen::note, Seen::read},
+        {with_inserted(three.substr(0, digits_end), digits_end, ".Tga"), Kind::file, Seen::note,
+         Seen::read},
+        {upper_case(two), Kind::file, Seen::note, Seen::note, "", two},
         // Windows programs do not see these endings: Windows drops them when
         // a file is made.
-        {"img002.tga ", Kind::file, Seen::note, Seen::nothing},
-        {"img002.tga.", Kind::file, Seen::note, Seen::nothing},
-        {"img00\xe2\x80\x8b"
-         "2.tga",
-         Kind::file, Seen::note, Seen::note, "img00?2.tga"},
+        {two + " ", Kind::file, Seen::note, Seen::nothing},
+        {two + ".", Kind::file, Seen::note, Seen::nothing},
+        {with_inserted(two, digits_end - 1, zero_width), Kind::file, Seen::note, Seen::note,
+         with_inserted(two, digits_end - 1, "?")},
         // A zero-width space between the letters and the digits.
-        {"img\xe2\x80\x8b"
-         "002.tga",
-         Kind::file, Seen::note, Seen::note, "img?002.tga"},
-        {"img002\xc2\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
-        {"img002\x9b.tga", Kind::file, Seen::note, Seen::note, "img002?.tga"},
-        {"img002\xff\xfe.tga", Kind::file, Seen::note, Seen::note, "img002??.tga"},
+        {with_inserted(two, digits, zero_width), Kind::file, Seen::note, Seen::note,
+         with_inserted(two, digits, "?")},
+        {with_inserted(two, digits_end, "\xc2\x9b"), Kind::file, Seen::note, Seen::note,
+         with_inserted(two, digits_end, "?")},
+        {with_inserted(two, digits_end, "\x9b"), Kind::file, Seen::note, Seen::note,
+         with_inserted(two, digits_end, "?")},
+        {with_inserted(two, digits_end, "\xff\xfe"), Kind::file, Seen::note, Seen::note,
+         with_inserted(two, digits_end, "??")},
         {"image002.png", Kind::file, Seen::nothing, Seen::nothing},
         {"img.png", Kind::file, Seen::nothing, Seen::nothing},
         {"img002.png", Kind::folder, Seen::nothing, Seen::nothing},
@@ -357,10 +371,10 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
     };
     const Bytes archive = six_tiny_records();
     for (const Case& c : cases) {
-        const std::string name(c.name);
+        const std::string& name = c.name;
         const std::string what = name + " as kind " + std::to_string(static_cast<int>(c.kind));
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         switch (c.kind) {
             case Kind::file:
                 write_file(dir / name, kTinyPicture);
@@ -377,34 +391,30 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
                 fs::create_symlink("pictures", dir / name);
                 break;
         }
-        if (c.beside != nullptr) {
+        if (!c.beside.empty()) {
             write_file(dir / c.beside, kTinyPicture);
         }
         const Entries before = entries_in(dir.path());
 
         const WorkDir::Run run = dir.run_tool(kInject);
         const Seen seen = kWindowsPrograms ? c.on_windows : c.on_linux;
-        const std::string read_name = c.beside != nullptr  ? c.beside
-                                      : seen == Seen::read ? name
-                                                           : "";
-        const int number = read_name.empty() ? -1 : std::stoi(read_name.substr(3, 3));
+        const std::string read_name = !c.beside.empty() ? c.beside : seen == Seen::read ? name : "";
+        const int number = read_name.empty() ? -1 : image_name_number(read_name);
         const std::string loading =
-            number < 0
-                ? ""
-                : "loading " + std::string(image_file_name(number).data()) + " ...successful\n";
-        const std::string printed = c.printed != nullptr ? c.printed : name;
-        const std::string note = seen == Seen::note         ? "NOTE: " + printed + kNotReadNote
-                                 : seen == Seen::no_picture ? "NOTE: " + printed + kNoPictureNote
-                                                            : "";
+            number < 0 ? "" : "loading " + image_name(number) + " ...successful\n";
+        const std::string printed = !c.printed.empty() ? c.printed : name;
+        const std::string note = seen == Seen::note ? "NOTE: " + printed + not_read_note()
+                                 : seen == Seen::no_picture
+                                     ? "NOTE: " + printed + no_picture_note(kSixPictures)
+                                     : "";
         std::string expected = loading + note;
-        expected += number < 0
-                        ? kNoFileNote
-                        : original_kept_note() + changed_note({image_file_name(number).data()}, 1);
+        expected +=
+            number < 0 ? kNoFileNote : original_kept_note() + changed_note({image_name(number)}, 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << what;
         EXPECT_EQ(run.exit_code, 0) << what;
         Entries after = before;
         if (number >= 0) {
-            after["QV7_rs.bin"] = with_tiny_picture(archive, number);
+            after[kArchive] = with_tiny_picture(archive, number);
             after[kOriginalFileName.data()] = archive;
         }
         EXPECT_TRUE(entries_in(dir.path()) == after) << what;
@@ -414,21 +424,25 @@ TEST(Injector, NamesPicturesSavedUnderANameItDoesNotRead) {
 TEST(Injector, NamesUnreadPicturesInByteOrderAfterTheLastRecord) {
     const WorkDir dir;
     const Bytes archive = six_tiny_records();
-    write_file(dir / "QV7_rs.bin", archive);
-    const char* unread[] = {"img5.tga", "img002.png", "Img9.JPEG", "img002 copy.tga",
-                            "img0002.tga"};
-    for (const char* name : unread) {
+    write_file(dir / kArchive, archive);
+    // One of them with a digit more than the names have.
+    std::vector<std::string> unread = {"img5.tga", "img002.png", "Img9.JPEG", "img002 copy.tga",
+                                       with_inserted(image_name(2), kImageNameFirstDigit, "0")};
+    for (const std::string& name : unread) {
         write_file(dir / name, kTinyPicture);
     }
-    write_file(dir / "img004.tga", kTinyPicture);
+    write_file(dir / image_name(4), kTinyPicture);
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output,
-              std::string("loading img004.tga ...successful\n") + "NOTE: Img9.JPEG" + kNotReadNote +
-                  "NOTE: img0002.tga" + kNotReadNote + "NOTE: img002 copy.tga" + kNotReadNote +
-                  "NOTE: img002.png" + kNotReadNote + "NOTE: img5.tga" + kNotReadNote +
-                  original_kept_note() + changed_note({"img004.tga"}, 1) + "\nAll OK\n");
+    std::sort(unread.begin(), unread.end());
+    std::string notes;
+    for (const std::string& name : unread) {
+        notes += "NOTE: " + name + not_read_note();
+    }
+    EXPECT_EQ(run.output, "loading " + image_name(4) + " ...successful\n" + notes +
+                              original_kept_note() + changed_note({image_name(4)}, 1) +
+                              "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), with_tiny_picture(archive, 4));
+    EXPECT_EQ(read_file(dir / kArchive), with_tiny_picture(archive, 4));
 }
 
 // Beside an archive of 8 pictures: names of the template past the last
@@ -443,32 +457,33 @@ TEST(Injector, NamesNamesWithoutPictureAndNamesOfSeveralFiles) {
         archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i + 1));
     }
     const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", archive);
-    const std::string edited = image_file_name(3).data();
-    const std::string past_the_last = image_file_name(kPictures).data();
-    const std::string far_past = image_file_name(20).data();
-    for (const std::string& name : {edited, past_the_last, far_past,
-                                    std::string("img\xe2\x80\x8b"
-                                                "002.tga"),
-                                    std::string("Img004.tga"), std::string("IMG004.TGA")}) {
+    write_file(dir / kArchive, archive);
+    const std::string edited = image_name(3);
+    const std::string past_the_last = image_name(kPictures);
+    const std::string far_past = image_name(20);
+    const std::string capitals = upper_case(image_name(4));
+    const std::string capital = upper_case(image_name(4).substr(0, 1)) + image_name(4).substr(1);
+    const std::string hidden = image_name(2);
+    for (const std::string& name :
+         {edited, past_the_last, far_past,
+          with_inserted(hidden, kImageNameFirstDigit, "\xe2\x80\x8b"), capital, capitals}) {
         write_file(dir / name, kTinyPicture);
     }
-    const std::string no_picture = " was not read: QV7_rs.bin holds pictures img000.tga to " +
-                                   std::string(image_file_name(kPictures - 1).data()) + " only\n";
+    const std::string no_picture = no_picture_note(kPictures);
     const std::string several =
         " was not read: more than one file has this name in other capitals: keep one\n";
-    const std::string capitals = kWindowsPrograms ? several : kNotReadNote;
+    const std::string variants = kWindowsPrograms ? several : not_read_note();
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output, "loading " + edited + " ...successful\n" + "NOTE: IMG004.TGA" + capitals +
-                              "NOTE: Img004.tga" + capitals + "NOTE: " + past_the_last +
-                              no_picture + "NOTE: " + far_past + no_picture + "NOTE: img?002.tga" +
-                              kNotReadNote + original_kept_note() + changed_note({edited}, 1) +
-                              "\nAll OK\n");
+    EXPECT_EQ(run.output, "loading " + edited + " ...successful\n" + "NOTE: " + capitals +
+                              variants + "NOTE: " + capital + variants + "NOTE: " + past_the_last +
+                              no_picture + "NOTE: " + far_past + no_picture + "NOTE: " +
+                              with_inserted(hidden, kImageNameFirstDigit, "?") + not_read_note() +
+                              original_kept_note() + changed_note({edited}, 1) + "\nAll OK\n");
     EXPECT_EQ(run.exit_code, 0);
     Bytes expected = archive;
     const Bytes pixel{1, 2, 3, 4};
     std::copy(pixel.begin(), pixel.end(), expected.begin() + 3 * 9 + 5);
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
+    EXPECT_EQ(read_file(dir / kArchive), expected);
 }
 
 TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
@@ -476,17 +491,17 @@ TEST(Injector, ControlCharactersOfAnUnreadNameArePrintedAsQuestionMarks) {
         GTEST_SKIP() << "Windows allows no control characters in names";
     }
     const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", {});
+    write_file(dir / kArchive, {});
     write_file(dir / "img0\n\x1b[0mAll OK.png", kTinyPicture);
-    EXPECT_EQ(dir.run_tool(kInject).output,
-              std::string("NOTE: img0??[0mAll OK.png") + kNotReadNote +
-                  "NOTE: no picture was found in QV7_rs.bin\n\nAll OK\n");
+    EXPECT_EQ(dir.run_tool(kInject).output, "NOTE: img0??[0mAll OK.png" + not_read_note() +
+                                                "NOTE: no picture was found in " + kArchive +
+                                                "\n\nAll OK\n");
 }
 
 // Extract, then inject every file unchanged.
 Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr) {
     const WorkDir dir;
-    write_file(dir / "QV7_rs.bin", archive);
+    write_file(dir / kArchive, archive);
     EXPECT_EQ(dir.run_tool(kExtract).exit_code, 0);
     const WorkDir::Run run = dir.run_tool(kInject);
     EXPECT_EQ(run.exit_code, 0);
@@ -494,16 +509,17 @@ Bytes unchanged_cycle(const Bytes& archive, std::string* inject_output = nullptr
     if (inject_output != nullptr) {
         *inject_output = run.output;
     }
-    return read_file(dir / "QV7_rs.bin");
+    return read_file(dir / kArchive);
 }
 
 TEST(Injector, UnchangedFilesGiveBackEveryByte) {
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes sample = read_file(dir / "QV7_rs.bin");
+    const Bytes sample = read_file(dir / kArchive);
     std::string output;
     EXPECT_EQ(unchanged_cycle(sample, &output), sample);
-    EXPECT_NE(output.find("loading img007.tga ...successful\n"), std::string::npos);
+    const std::string last = pictures_of(sample).back().file;
+    EXPECT_NE(output.find("loading " + last + " ...successful\n"), std::string::npos);
 
     // A false header in other bytes, records of both layouts, and a last
     // record whose pixels run past the end.
@@ -540,7 +556,7 @@ TEST(Injector, ARecordPastTheEndChangesTheArchiveOnlyWhenEdited) {
         {"a last record cut short", record_bytes(16, 3, 2, 4) + slice(cut, 0, cut.size() - 20), 24},
         // The scan takes these for the largest picture.
         {"12 bytes that look like a record header behind the sample",
-         read_file(sample / "QV7_rs.bin") + record_header(32, kMaxImageWidth, kMaxImageHeight) +
+         read_file(sample / kArchive) + record_header(32, kMaxImageWidth, kMaxImageHeight) +
              distinct_bytes(7, 6),
          32},
     };
@@ -549,13 +565,13 @@ TEST(Injector, ARecordPastTheEndChangesTheArchiveOnlyWhenEdited) {
         const std::string name = image_file_name(record.image_number).data();
         const int pictures = record.image_number + 1;
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", c.archive);
+        write_file(dir / kArchive, c.archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0) << c.what;
         const WorkDir::Run unchanged = dir.run_tool(kInject);
         EXPECT_TRUE(unchanged.output.ends_with(changed_note({}, pictures) + "\nAll OK\n"))
             << c.what << "\n"
             << unchanged.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == c.archive) << c.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == c.archive) << c.what;
 
         // An edit, bottom row first; a 24-bit one keeps the fourth bytes the
         // archive held, 0 past its end.
@@ -578,7 +594,7 @@ TEST(Injector, ARecordPastTheEndChangesTheArchiveOnlyWhenEdited) {
         EXPECT_TRUE(edited.output.ends_with(changed_note({name}, pictures) + "\nAll OK\n"))
             << c.what << "\n"
             << edited.output;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") ==
+        EXPECT_TRUE(read_file(dir / kArchive) ==
                     slice(c.archive, 0, static_cast<std::size_t>(pixel_data_offset(record))) +
                         pixels)
             << c.what;
@@ -591,20 +607,23 @@ TEST(Injector, NamesTheChangedPicturesInRecordOrder) {
     const struct {
         int records;
         std::vector<int> edited;  // image numbers
-        const char* names_end;    // how the note's list of names ends
+        std::string names_end;    // how the note's list of names ends
     } cases[] = {
         {30,
          {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 13, 14, 15,
           16, 17, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29},
-         "img023.tga and 5 more\n"},
+         image_name(23) + " and 5 more\n"},
         {30,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
-         "img019.tga\n"},
+         image_name(19) + "\n"},
         {30,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 29},
-         "img019.tga and 1 more\n"},
-        // Record 1001 comes after record 999, though its name sorts first.
-        {1003, {999, 1001}, ": img999.tga, img001.tga\n"},
+         image_name(19) + " and 1 more\n"},
+        // The record past the last name comes after the last name's, though
+        // its name sorts first.
+        {kImageNameCycle + 3,
+         {kImageNameCycle - 1, kImageNameCycle + 1},
+         ": " + image_name(kImageNameCycle - 1) + ", " + image_name(kImageNameCycle + 1) + "\n"},
     };
     for (const auto& c : cases) {
         Bytes archive;
@@ -612,7 +631,7 @@ TEST(Injector, NamesTheChangedPicturesInRecordOrder) {
             archive = archive + record_bytes(32, 1, 1, static_cast<std::uint8_t>(i));
         }
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         std::vector<std::string> changed;
         Bytes expected = archive;
@@ -632,7 +651,7 @@ TEST(Injector, NamesTheChangedPicturesInRecordOrder) {
         const std::string end = changed_note(changed, taken) + "\nAll OK\n";
         EXPECT_TRUE(run.output.ends_with(end)) << run.output;
         EXPECT_TRUE(end.find(c.names_end) != std::string::npos) << end;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == expected) << c.records;
+        EXPECT_TRUE(read_file(dir / kArchive) == expected) << c.records;
     }
 }
 
@@ -642,38 +661,38 @@ TEST(Injector, HardLinkedArchiveIsNotWritten) {
     const WorkDir dir;
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
-    const Bytes archive = read_file(dir / "QV7_rs.bin");
-    ASSERT_EQ(dir.run("ln QV7_rs.bin ../backup.bin").exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
+    const Bytes archive = read_file(dir / kArchive);
+    fs::create_hard_link(dir / kArchive, dir.path().parent_path() / "backup.bin");
     const WorkDir::Run run = dir.run_tool(kInject);
-    EXPECT_EQ(run.output,
-              "ERROR: QV7_rs.bin has another name (a hard link, as backup snapshots make): "
-              "writing it would change that copy too; make it a file of its own and run "
-              "rs_inject again\n");
+    EXPECT_EQ(run.output, "ERROR: " + kArchive +
+                              " has another name (a hard link, as backup snapshots make): writing "
+                              "it would change that copy too; make it a file of its own and run "
+                              "rs_inject again\n");
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == archive);
-    EXPECT_EQ(fs::hard_link_count(dir / "QV7_rs.bin"), 2u);
+    EXPECT_TRUE(read_file(dir / kArchive) == archive);
+    EXPECT_EQ(fs::hard_link_count(dir / kArchive), 2u);
 }
 
 TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
     const WorkDir sample;
     ASSERT_EQ(sample.run(kSampleArchive + " make").exit_code, 0);
-    const Bytes archive = read_file(sample / "QV7_rs.bin");
-    const auto image = image_of(archive);
-    std::vector<ImageRecord> records;
-    RecordScanner scanner(*image);
-    while (const std::optional<ImageRecord> record = next_record(scanner)) {
-        records.push_back(*record);
-    }
-    ASSERT_EQ(records.size(), 8u);
-    // img002.tga edited: a 64 x 48 picture of 4-byte pixels, bottom row first.
-    ASSERT_EQ(records[2].width * records[2].height * records[2].bytes_per_pixel, 64 * 48 * 4);
-    const Bytes edit = distinct_bytes(64 * 48 * 4, 9);
+    const Bytes archive = read_file(sample / kArchive);
+    const std::vector<Picture> pictures = pictures_of(archive);
+    const auto count = static_cast<int>(pictures.size());
+    // The sample's third picture edited, one of 4-byte pixels, bottom row first.
+    const Picture& edited_picture = pictures[2];
+    const ImageRecord& record = edited_picture.record;
+    ASSERT_EQ(record.layout, PixelLayout::bgra);
+    const Bytes edit =
+        distinct_bytes(static_cast<std::size_t>(record.width * record.height * 4), 9);
     Bytes edited = archive;
-    const Bytes rows = flipped(edit, 64 * 4);
-    std::copy(rows.begin(), rows.end(), edited.begin() + pixel_data_offset(records[2]));
+    const Bytes rows = flipped(edit, static_cast<std::size_t>(record.width * 4));
+    std::copy(rows.begin(), rows.end(), edited.begin() + pixel_data_offset(record));
+    const std::string refused = pictures[5].file;
     // A write at or past 400 KiB fails, as on a full disk: the last record lies there.
-    ASSERT_GT(pixel_data_offset(records[7]), 400 * 1024);
+    const Picture& last = pictures.back();
+    ASSERT_GT(pixel_data_offset(last.record), 400 * 1024);
     const std::string limited =
         "bash -c " + shell_quoted(std::string("ulimit -f 400 && ") +
                                   (kWindowsPrograms ? "trap '' XFSZ && " : "") + "exec " + kInject);
@@ -690,39 +709,42 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
     };
     const std::string all_ok = "\nAll OK\n";
     const Case cases[] = {
-        {"nothing edited", {}, false, kInject, {}, changed_note({}, 8) + all_ok, 0, archive},
+        {"nothing edited", {}, false, kInject, {}, changed_note({}, count) + all_ok, 0, archive},
         {"one edited, one refused",
-         {{"img002.tga", tga_file(64, 48, 32, edit)}, {"img005.tga", Bytes(10, 0)}},
+         {{edited_picture.file, tga_file(record.width, record.height, 32, edit)},
+          {refused, Bytes(10, 0)}},
          false,
          kInject,
-         {{"img005.tga",
-           "error 1\nNOTE: img005.tga holds only 10 bytes, too few for a TGA file: save the "
-           "picture again"}},
-         original_kept_note() + changed_note({"img002.tga"}, 7) +
-             "\n  7 images: successful\n  1 images: failed\n",
+         {{refused, "error 1\nNOTE: " + refused +
+                        " holds only 10 bytes, too few for a TGA file: save the picture again"}},
+         original_kept_note() + changed_note({edited_picture.file}, count - 1) +
+             summary(count - 1, 1),
          0,
          edited},
         {"every file removed", {}, true, kInject, {}, kNoFileNote + all_ok, 0, archive},
         {"the archive cannot be written",
-         {{"img007.tga", tga_file(7, 5, 32, distinct_bytes(7 * 5 * 4, 3))}},
+         {{last.file,
+           tga_file(last.record.width, last.record.height, 32,
+                    distinct_bytes(
+                        static_cast<std::size_t>(last.record.width * last.record.height * 4), 3))}},
          false,
          limited,
-         {{"img007.tga", "error 5"}},
+         {{last.file, "error 5"}},
          // The limit stops the copy of the archive as it was, too.
-         original_not_written_note() + "\n  7 images: successful\n  1 images: failed\n",
+         original_not_written_note() + summary(count - 1, 1),
          1,
          archive},
     };
     for (const Case& c : cases) {
         const WorkDir dir;
-        write_file(dir / "QV7_rs.bin", archive);
+        write_file(dir / kArchive, archive);
         ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
         for (const auto& [name, bytes] : c.written) {
             write_file(dir / name, bytes);
         }
         std::string loading;
-        for (std::int32_t n = 0; n < 8; ++n) {
-            const std::string name = image_file_name(n).data();
+        for (const Picture& picture : pictures) {
+            const std::string& name = picture.file;
             if (c.all_removed) {
                 fs::remove(dir / name);
                 continue;
@@ -732,15 +754,15 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
                        (outcome == c.outcomes.end() ? "successful" : outcome->second) + "\n";
         }
         // A time long past, which any write would move.
-        const fs::file_time_type long_ago = fs::last_write_time(dir / "QV7_rs.bin") - 100h;
-        fs::last_write_time(dir / "QV7_rs.bin", long_ago);
+        const fs::file_time_type long_ago = fs::last_write_time(dir / kArchive) - 100h;
+        fs::last_write_time(dir / kArchive, long_ago);
 
         const WorkDir::Run run = dir.run_tool(c.command);
         EXPECT_EQ(run.output, loading + c.end) << c.what;
         EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
-        EXPECT_TRUE(read_file(dir / "QV7_rs.bin") == c.archive_after) << c.what;
+        EXPECT_TRUE(read_file(dir / kArchive) == c.archive_after) << c.what;
         if (&c.archive_after == &archive) {
-            EXPECT_TRUE(fs::last_write_time(dir / "QV7_rs.bin") == long_ago) << c.what;
+            EXPECT_TRUE(fs::last_write_time(dir / kArchive) == long_ago) << c.what;
         }
     }
 }
@@ -748,38 +770,38 @@ TEST(Injector, SaysHowManyPicturesChangedTheArchiveAndWritesOnlyThose) {
 TEST(Injector, OnlyTheLastRecordOfANameTakesItsFileBack) {
     const WorkDir dir;
     Bytes archive;
-    for (int i = 0; i < 1001; ++i) {
+    constexpr int kRecords = kImageNameCycle + 1;
+    for (int i = 0; i < kRecords; ++i) {
         archive = archive + record_header(16, 1, 1) +
                   Bytes{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
     }
+    const std::string first = image_name(0);
+    const std::string holds = "NOTE: " + kArchive + " holds " + std::to_string(kRecords) +
+                              " pictures: each file is taken back into the last picture of its "
+                              "name\n";
     std::string output;
     EXPECT_EQ(unchanged_cycle(archive, &output), archive);
-    EXPECT_EQ(output.find("loading img000.tga"), output.rfind("loading img000.tga"));
-    // A folder of all 1,000 names holds no picture to name; that the names
+    EXPECT_EQ(output.find("loading " + first), output.rfind("loading " + first));
+    // A folder of all the names holds no picture to name; that the names
     // repeat is said.
-    EXPECT_TRUE(
-        output.ends_with("...successful\n"
-                         "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back "
-                         "into the last picture of its name\n" +
-                         changed_note({}, 1000) + "\nAll OK\n"))
+    EXPECT_TRUE(output.ends_with("...successful\n" + holds + changed_note({}, kImageNameCycle) +
+                                 "\nAll OK\n"))
         << output;
 
-    // img000.tga holds record 1000; editing it changes record 1000 only.
-    write_file(dir / "QV7_rs.bin", archive);
+    // The first name holds the last record; editing it changes that record only.
+    write_file(dir / kArchive, archive);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-    for (int i = 0; i < 1000; ++i) {
-        fs::remove(dir / image_file_name(i).data());
+    for (int i = 0; i < kImageNameCycle; ++i) {
+        fs::remove(dir / image_name(i));
     }
-    write_file(dir / "img000.tga", tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(dir.run_tool(kInject).output,
-              "loading img000.tga ...successful\n"
-              "NOTE: QV7_rs.bin holds 1001 pictures: each file is taken back into the last "
-              "picture of its name\n" +
-                  original_kept_note() + changed_note({"img000.tga"}, 1) + "\nAll OK\n");
+    write_file(dir / first, tga_file(1, 1, 24, {0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(dir.run_tool(kInject).output, "loading " + first + " ...successful\n" + holds +
+                                                original_kept_note() + changed_note({first}, 1) +
+                                                "\nAll OK\n");
     Bytes expected = archive;
-    expected[1000 * 7 + 5] = 0xFF;
-    expected[1000 * 7 + 6] = 0xFF;
-    EXPECT_EQ(read_file(dir / "QV7_rs.bin"), expected);
+    expected[kImageNameCycle * 7 + 5] = 0xFF;
+    expected[kImageNameCycle * 7 + 6] = 0xFF;
+    EXPECT_EQ(read_file(dir / kArchive), expected);
 }
 
 TEST(Injector, BytesBehindTheCapacityAreNeverWritten) {
@@ -835,8 +857,8 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
     const Case cases[] = {
         {"an unchanged file", Stands::nothing, false, Copy::none},
         {"the first change", Stands::nothing, true, Copy::kept},
-        {"the first change of an archive longer than 4 MiB", Stands::nothing, true, Copy::kept,
-         true},
+        {"the first change of an archive longer than the capacity", Stands::nothing, true,
+         Copy::kept, true},
         {"a second change", Stands::nothing, true, Copy::none, false, true},
         {"a file of that name", Stands::file, true, Copy::none},
         {"a folder of that name", Stands::folder, true, Copy::none},
@@ -854,7 +876,7 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
         Bytes archive = c.long_archive ? long_archive : short_archive;
         write_file(dir / kArchiveFileName, archive);
         if (c.earlier_change) {
-            write_file(dir / "img001.tga", kTinyPicture);
+            write_file(dir / image_name(1), kTinyPicture);
             ASSERT_EQ(dir.run_tool(kInject).exit_code, 0) << c.what;
             ASSERT_EQ(read_file(dir / original), archive) << c.what;
             archive = with_tiny_picture(archive, 1);
@@ -890,20 +912,19 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
                 break;
         }
         // The record's own pixel, or another one.
-        write_file(dir / "img000.tga",
+        write_file(dir / image_name(0),
                    c.edited ? kTinyPicture : tga_file(1, 1, 32, slice(archive, 5, 4)));
         const Entries before = entries_in(dir.path());
 
         const WorkDir::Run run = dir.run_tool(kInject);
-        std::string expected = "loading img000.tga ...successful\n";
-        expected += c.earlier_change ? "loading img001.tga ...successful\n" : "";
-        expected +=
-            c.long_archive ? long_archive_note(static_cast<std::int64_t>(archive.size())) : "";
+        std::string expected = "loading " + image_name(0) + " ...successful\n";
+        expected += c.earlier_change ? "loading " + image_name(1) + " ...successful\n" : "";
+        expected += c.long_archive ? long_note() : "";
         expected += c.copy == Copy::kept          ? original_kept_note()
                     : c.copy == Copy::not_written ? original_not_written_note()
                                                   : "";
         expected += changed_note(
-            c.edited ? std::vector<std::string>{"img000.tga"} : std::vector<std::string>{},
+            c.edited ? std::vector<std::string>{image_name(0)} : std::vector<std::string>{},
             c.earlier_change ? 2 : 1);
         EXPECT_EQ(run.output, expected + "\nAll OK\n") << c.what;
         EXPECT_EQ(run.exit_code, 0) << c.what;
@@ -919,11 +940,11 @@ TEST(Injector, KeepsTheArchiveAsItWasOnceBeforeItsFirstChange) {
     }
 }
 
-// The sample, extracted, with img002.tga marked.
+// The sample, extracted, with its third picture marked.
 void make_marked_sample(const WorkDir& dir) {
     ASSERT_EQ(dir.run(kSampleArchive + " make").exit_code, 0);
     ASSERT_EQ(dir.run_tool(kExtract).exit_code, 0);
-    ASSERT_EQ(dir.run(kSampleArchive + " mark img002.tga").exit_code, 0);
+    ASSERT_EQ(dir.run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
 }
 
 // A copy that cannot be written is said, leaves nothing behind, and stops
@@ -935,7 +956,8 @@ void expect_change_without_copy(const WorkDir& dir, const std::string& command) 
         write_file(reference / name, bytes);
     }
     const WorkDir::Run changed = reference.run_tool(kInject);
-    const std::string closing = changed_note({"img002.tga"}, 8) + "\nAll OK\n";
+    const auto pictures = static_cast<int>(pictures_of(read_file(dir / kArchive)).size());
+    const std::string closing = changed_note({image_name(2)}, pictures) + "\nAll OK\n";
     const std::string kept = original_kept_note() + closing;
     ASSERT_TRUE(changed.output.ends_with(kept)) << changed.output;
     Entries after = entries_in(dir.path());
@@ -980,15 +1002,20 @@ TEST(Injector, ProgramsUnderTestWriteTheSameBytesAsTheNativeOnes) {
         ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
     }
     EXPECT_EQ(native.run(kNativeExtract).output, under_test.run_tool(kExtract).output);
+    // The sixth picture saved at 24 bits, top row first.
+    const Picture sixth = pictures_of(read_file(native / kArchive))[5];
+    const int w = sixth.record.width;
+    const int h = sixth.record.height;
     for (const WorkDir* dir : {&native, &under_test}) {
-        ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
-        write_file(*dir / "img005.tga",
-                   tga_file(100, 60, 24, distinct_bytes(100 * 60 * 3, 5), 0x20));
+        ASSERT_EQ(dir->run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
+        write_file(
+            *dir / sixth.file,
+            tga_file(w, h, 24, distinct_bytes(static_cast<std::size_t>(w * h * 3), 5), 0x20));
     }
     EXPECT_EQ(native.run(kNativeInject).output, under_test.run_tool(kInject).output);
-    // The archive, its copy as it was and the eight pictures.
+    // The archive, its copy as it was and the pictures.
     const Entries written = entries_in(native.path());
-    EXPECT_EQ(written.size(), 10u);
+    EXPECT_EQ(written.size(), pictures_of(read_file(native / kArchive)).size() + 2);
     EXPECT_TRUE(entries_in(under_test.path()) == written);
 }
 

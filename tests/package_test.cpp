@@ -477,7 +477,7 @@ TEST_F(Package, WindowsProgramsCarryTheirVersionAndManifest) {
         ASSERT_NE(at, std::string::npos) << program;
         descriptions.push_back(read.output.substr(
             at + key.size(), read.output.find('"', at + key.size()) - at - key.size()));
-        EXPECT_GT(descriptions.back().size(), 10U) << program;
+        EXPECT_NE(descriptions.back().find(kArchiveFileName), std::string::npos) << program;
     }
     EXPECT_NE(descriptions[0], descriptions[1]) << "each program describes itself";
 }
@@ -506,9 +506,9 @@ TEST_F(Package, ChecksumFileIsAcceptedBySha256sum) {
 TEST_F(Package, GuideIsPlainTextForItsSystem) {
     const std::string text = guide();
     const std::string line_end = windows_ ? "\r\n" : "\n";
-    const std::string title = RS_RELEASE_LINE + line_end + line_end +
-                              "Editing the pictures in QV7_rs.bin" + line_end +
-                              "==================================" + line_end;
+    const std::string heading = "Editing the pictures in " + kArchive;
+    const std::string title = RS_RELEASE_LINE + line_end + line_end + heading + line_end +
+                              std::string(heading.size(), '=') + line_end;
     EXPECT_EQ(text.substr(0, title.size()), title);
     const std::size_t stray = first_stray_byte(text, windows_);
     EXPECT_EQ(stray, std::string::npos)
@@ -516,7 +516,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
     EXPECT_EQ(text.find("<!--"), std::string::npos) << "a platform marker was left in";
 
     struct Mention {
-        const char* text;
+        std::string text;
         bool on_windows;  // found in the Windows guide
         bool on_linux;    // found in the Linux guide
     };
@@ -525,7 +525,7 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {".\\rs_extract", true, false},
         {".\\rs_inject", true, false},
         {"type cmd", true, false},
-        {"magick img002.tga", true, false},
+        {"magick " + image_name(2), true, false},
         {"(Properties, untick", true, false},
         {"Press Enter to close this window.", true, false},
         {"PowerShell", true, false},
@@ -535,8 +535,8 @@ TEST_F(Package, GuideIsPlainTextForItsSystem) {
         {"./rs_inject", false, true},
         {"tar -xzf", false, true},
         {"chmod +x", false, true},
-        {"    convert img002.tga", false, true},  // ImageMagick 6, as a code line
-        {"(chmod u+w img003.tga)", false, true},
+        {"    convert " + image_name(2), false, true},  // ImageMagick 6, as a code line
+        {"(chmod u+w " + image_name(3) + ")", false, true},
         {"What the messages mean", true, true},
         {"Editing the pictures", true, true},
     };
@@ -625,7 +625,7 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
     for (const WorkDir* dir : {&native, &packaged}) {
         ASSERT_EQ(dir->run(kSampleArchive + " make").exit_code, 0);
     }
-    const Bytes original = read_file(native / "QV7_rs.bin");
+    const Bytes original = read_file(native / kArchive);
     unpack_into(packaged);
     std::vector<std::string> package_files;
     for (const auto& entry : fs::directory_iterator(packaged.path())) {
@@ -675,17 +675,17 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
 
     step(extract, kNativeExtract);
     for (const WorkDir* dir : {&native, &packaged}) {
-        ASSERT_EQ(dir->run(kSampleArchive + " mark img002.tga").exit_code, 0);
+        ASSERT_EQ(dir->run(kSampleArchive + " mark " + image_name(2)).exit_code, 0);
     }
     step(inject, kNativeInject);
-    const Bytes injected = read_file(native / "QV7_rs.bin");
+    const Bytes injected = read_file(native / kArchive);
     EXPECT_FALSE(injected == original) << "the marked picture did not reach the archive";
     // Both kept the archive as it was, which step compared.
     EXPECT_TRUE(read_file(native / kOriginalFileName.data()) == original);
     // The guide: running rs_inject again, to read what it said, leaves the
     // archive as the first run left it.
     step(inject, kNativeInject);
-    EXPECT_TRUE(read_file(native / "QV7_rs.bin") == injected);
+    EXPECT_TRUE(read_file(native / kArchive) == injected);
     step(extract, kNativeExtract);
 }
 

@@ -262,9 +262,9 @@ TEST(SystemCalls, OnlyTheFirstChangeCopiesTheArchiveOnce) {
         EXPECT_EQ(line.find(kOriginalFileName.data()), std::string::npos) << line;
     }
 
-    Bytes edited = read_file(dir / "img000.tga");
+    Bytes edited = read_file(dir / image_name(0));
     edited[kTgaHeaderSize] = static_cast<std::uint8_t>(~edited[kTgaHeaderSize]);
-    write_file(dir / "img000.tga", edited);
+    write_file(dir / image_name(0), edited);
     ASSERT_EQ(dir.run(traced).exit_code, 0);
     ASSERT_TRUE(read_file(dir / kOriginalFileName.data()) == archive);
     Counts copy;

@@ -14,8 +14,29 @@
 #include <stdexcept>
 
 #include "rs_inject/archive_update.h"
+#include "rs_inject/inject.h"
 
 namespace rs::test {
+
+std::string image_name(std::int32_t image_number) { return image_file_name(image_number).data(); }
+
+std::string upper_case(std::string name) {
+    for (char& c : name) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return name;
+}
+
+std::string lower_case(std::string name) {
+    for (char& c : name) {
+        c = ascii_lower(c);
+    }
+    return name;
+}
+
+std::string with_inserted(std::string name, std::size_t at, const std::string& text) {
+    return name.insert(at, text);
+}
 
 Bytes read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -73,15 +94,23 @@ std::string original_not_written_note() {
            kArchiveFileName + " as it was is kept; copy it yourself before the next change\n";
 }
 
+std::string summary(int successes, int failures) {
+    char text[80];
+    std::snprintf(text, sizeof text, "\n%3d images: successful\n%3d images: failed\n", successes,
+                  failures);
+    return text;
+}
+
 std::string changed_note(const std::vector<std::string>& changed, int taken) {
-    std::string note = "NOTE: pictures that changed QV7_rs.bin: " + std::to_string(changed.size()) +
-                       " of " + std::to_string(taken) + " taken back: ";
+    std::string note = "NOTE: pictures that changed " + kArchive + ": " +
+                       std::to_string(changed.size()) + " of " + std::to_string(taken) +
+                       " taken back: ";
     if (changed.empty()) {
         return note +
                "every file matches the archive already (an edit saved elsewhere or under "
                "another name is not read)\n";
     }
-    constexpr std::size_t kNamed = 20;
+    constexpr auto kNamed = static_cast<std::size_t>(kNamedChanges);
     for (std::size_t i = 0; i < changed.size() && i < kNamed; ++i) {
         note += (i == 0 ? "" : ", ") + changed[i];
     }
@@ -89,6 +118,19 @@ std::string changed_note(const std::vector<std::string>& changed, int taken) {
         note += " and " + std::to_string(changed.size() - kNamed) + " more";
     }
     return note + "\n";
+}
+
+std::string long_note() {
+    return "NOTE: " + std::string(kArchiveFileName) + " is longer than " +
+           std::to_string(kArchiveCapacity >> 20) + " MiB: only its first " +
+           std::to_string(kArchiveCapacity) +
+           " bytes are read, and nothing past them is listed or changed\n";
+}
+
+std::string repeated_names_note(int pictures) {
+    return "NOTE: " + kArchive + " holds " + std::to_string(pictures) +
+           " pictures: the names repeat after " + image_name(kImageNameCycle - 1) +
+           ", and each file holds the last picture of its name\n";
 }
 
 std::string left_note(const std::string& name, Left why) {
@@ -107,7 +149,7 @@ std::string left_note(const std::string& name, Left why) {
 }
 
 Bytes as_24_bit(const Bytes& file) {
-    constexpr std::size_t kHeader = 18;
+    constexpr std::size_t kHeader = kTgaHeaderSize;
     Bytes narrow(file.begin(), file.begin() + kHeader);
     narrow[16] = 24;
     for (std::size_t i = kHeader; i + 4 <= file.size(); i += 4) {
@@ -135,6 +177,16 @@ std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes) {
     }
     image->loaded_size = static_cast<std::int32_t>(size);
     return image;
+}
+
+std::vector<Picture> pictures_of(const Bytes& archive) {
+    const auto image = image_of(archive);
+    std::vector<Picture> found;
+    RecordScanner scanner(*image);
+    while (const auto record = next_record(scanner)) {
+        found.push_back({*record, image_name(record->image_number)});
+    }
+    return found;
 }
 
 Entries entries_in(const std::filesystem::path& folder) {
@@ -274,9 +326,9 @@ std::string tool_runner() {
 }
 
 std::string with_file_size_limit(const std::string& tool, int blocks) {
-    return "bash -c " +
-           shell_quoted("ulimit -f " + std::to_string(blocks) +
-                        (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " + tool);
+    return "bash -c " + shell_quoted("set -o pipefail; (ulimit -f " + std::to_string(blocks) +
+                                     (kWindowsPrograms ? " && trap '' XFSZ" : "") + " && exec " +
+                                     tool + ") | cat");
 }
 
 std::string shell_quoted(const std::string& text) {

@@ -15,6 +15,15 @@ namespace rs::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The archive's name, and a picture's file name, as the tools make them.
+inline const std::string kArchive = kArchiveFileName;
+std::string image_name(std::int32_t image_number);
+
+// A name in capitals, or in small letters; a name with `text` put in at `at`.
+std::string upper_case(std::string name);
+std::string lower_case(std::string name);
+std::string with_inserted(std::string name, std::size_t at, const std::string& text);
+
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
@@ -32,6 +41,9 @@ Bytes record_bytes(std::uint8_t format, int width, int height, std::uint8_t seed
 // An image file: the 18-byte header with the given fields and the given block.
 Bytes tga_file(int width, int height, int depth, const Bytes& block, std::uint8_t descriptor = 0);
 
+// rs_inject's last lines when not every file was taken back.
+std::string summary(int successes, int failures);
+
 // rs_inject's last note before its summary when `taken` files were taken
 // back, those named `changed` (in record order) changing the archive.
 std::string changed_note(const std::vector<std::string>& changed, int taken);
@@ -41,6 +53,11 @@ std::string changed_note(const std::vector<std::string>& changed, int taken);
 // note when that copy could not be written.
 std::string original_kept_note();
 std::string original_not_written_note();
+
+// Both tools' note on an archive longer than kArchiveCapacity, and
+// rs_extract's on one of `pictures` records, more than there are names.
+std::string long_note();
+std::string repeated_names_note(int pictures);
 
 // Why rs_extract left a file as it is, and the note that says so.
 enum class Left { differs, read_only, not_plain };
@@ -52,6 +69,14 @@ Bytes as_24_bit(const Bytes& file);
 
 // A zero-filled image holding `bytes` as if loaded.
 std::unique_ptr<ArchiveImage> image_of(const Bytes& bytes);
+
+struct Picture {
+    ImageRecord record;
+    std::string file;
+};
+
+// An archive's records, found as the tools find them, with their files' names.
+std::vector<Picture> pictures_of(const Bytes& archive);
 
 // Every entry of a folder by name, with its bytes: a regular file's, the
 // path that a symbolic link holds, and none for anything else (a folder, a
@@ -111,7 +136,8 @@ private:
 // file size limit of `blocks` KiB (ulimit -f), whose signal keeps its
 // default. Windows has no such signal, and wine does not turn it into a
 // failed write, so for the Windows programs the shell ignores it, as Windows
-// would.
+// would. The limit is the files' alone: standard output goes through a
+// pipe, so that a long listing is not cut; the exit code is the tool's.
 std::string with_file_size_limit(const std::string& tool, int blocks);
 
 // `text` as one word of a POSIX shell command: in single quotes, each single

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "test_support.h"
 #include "tool_run/platform.h"
 
 namespace rs::test {
@@ -44,37 +45,69 @@ TEST(WindowOfItsOwn, WaitsWhereTheWindowWouldCloseUnread) {
 // end a folder. The same rule for bytes and for UTF-16 units.
 TEST(ArchivePathFolder, IsThePathUpToTheArchivesName) {
     constexpr std::optional<std::size_t> kNot;
+    const std::string archive = kArchiveFileName;
+    // Every letter of the name in the other case.
+    std::string other_capitals = archive;
+    for (char& c : other_capitals) {
+        c = c >= 'a' && c <= 'z'   ? static_cast<char>(c - 'a' + 'A')
+            : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                   : c;
+    }
+    ASSERT_NE(other_capitals, archive);
     struct Case {
-        const char* path;
-        std::optional<std::size_t> posix;
+        std::string folder;  // the path up to the last component
+        std::string last;
+        std::optional<std::size_t> posix;  // the folder's length, when the last is the archive
         std::optional<std::size_t> windows;
     };
     const Case cases[] = {
-        {"QV7_rs.bin", 0, 0},
-        {"game/QV7_rs.bin", 5, 5},
-        {"/home/me/My Game/QV7_rs.bin", 17, 17},
-        {"/QV7_rs.bin", 1, 1},
-        {"C:\\Games\\My Game\\QV7_rs.bin", kNot, 17},
-        {"C:QV7_rs.bin", kNot, 2},
-        {"\\\\server\\share\\QV7_rs.bin", kNot, 15},
-        {"game\\qv7_RS.BIN", kNot, 5},
-        {"game/qv7_rs.bin", kNot, 5},
-        {"game/QV7_rs.bin/", kNot, kNot},
-        {"game/QV7_rs.bin.bak", kNot, kNot},
-        {"game/img002.tga", kNot, kNot},
-        {"game/xQV7_rs.bin", kNot, kNot},
-        {"", kNot, kNot},
+        {"", archive, 0, 0},
+        {"game/", archive, 5, 5},
+        {"/home/me/My Game/", archive, 17, 17},
+        {"/", archive, 1, 1},
+        {"C:\\Games\\My Game\\", archive, kNot, 17},
+        {"C:", archive, kNot, 2},
+        {"\\\\server\\share\\", archive, kNot, 15},
+        {"game\\", other_capitals, kNot, 5},
+        {"game/", other_capitals, kNot, 5},
+        {"game/", archive + "/", kNot, kNot},
+        {"game/", archive + ".bak", kNot, kNot},
+        {"game/", image_name(2), kNot, kNot},
+        {"game/", "x" + archive, kNot, kNot},
+        {"", "", kNot, kNot},
     };
     for (const Case& c : cases) {
-        const std::string bytes = c.path;
+        const std::string bytes = c.folder + c.last;
         const std::wstring units(bytes.begin(), bytes.end());
-        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::posix), c.posix) << c.path;
-        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::windows), c.windows) << c.path;
-        EXPECT_EQ(archive_path_folder({{}, units}, NameSystem::windows), c.windows) << c.path;
+        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::posix), c.posix) << bytes;
+        EXPECT_EQ(archive_path_folder({bytes, {}}, NameSystem::windows), c.windows) << bytes;
+        EXPECT_EQ(archive_path_folder({{}, units}, NameSystem::windows), c.windows) << bytes;
     }
-    // A letter outside ASCII before the name, in UTF-16.
-    EXPECT_EQ(archive_path_folder({{}, L"Spi\x00E9le\\QV7_rs.bin"}, NameSystem::windows), 7u);
-    EXPECT_EQ(archive_path_folder({{}, L"QV7_rs.b\x00EDn"}, NameSystem::windows), kNot);
+    // A letter outside ASCII before the name, and in place of its last
+    // letter, in UTF-16.
+    const std::wstring wide(archive.begin(), archive.end());
+    EXPECT_EQ(archive_path_folder({{}, L"Spi\x00E9le\\" + wide}, NameSystem::windows), 7u);
+    EXPECT_EQ(
+        archive_path_folder({{}, wide.substr(0, wide.size() - 1) + L"\x00ED"}, NameSystem::windows),
+        kNot);
+}
+
+TEST(LoadFailureMessage, NamesTheArchiveAndWhyItWasNotLoaded) {
+    const std::string archive = kArchiveFileName;
+    EXPECT_EQ(load_failure_message(LoadOutcome::not_found), "ERROR: " + archive + " not found\n");
+    EXPECT_EQ(load_failure_message(LoadOutcome::read_failed),
+              "ERROR: " + archive + " could not be read\n");
+    EXPECT_EQ(load_failure_message(LoadOutcome::not_opened),
+              "ERROR: " + archive +
+                  " could not be opened: another program may hold it, or this user may not read "
+                  "it\n");
+    EXPECT_STREQ(load_failure_message(LoadOutcome::loaded), "");
+}
+
+TEST(LongArchiveNote, SaysTheCapacityOnlyForALongerArchive) {
+    EXPECT_STREQ(long_archive_note(0), "");
+    EXPECT_STREQ(long_archive_note(kArchiveCapacity), "");
+    EXPECT_EQ(long_archive_note(std::int64_t{kArchiveCapacity} + 1), long_note());
 }
 
 // Where no console counts its processes or has a window, nothing may look

@@ -1,11 +1,14 @@
 // The few things both tools need from the system beyond the C++ standard
 // library, one function each. platform_posix.cpp holds the POSIX form of
-// each, platform_windows.cpp the Windows form; the build compiles one.
+// each, platform_windows.cpp the Windows form; the build compiles one, and
+// beside it the huge pages of platform_linux.cpp or none. What the tools
+// make of these calls is tool_run's own (files.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,7 +121,8 @@ std::size_t read_file(const ReadableFile& file, std::uint8_t* bytes, std::size_t
 void close_file(const ReadableFile& file);
 
 // The two ways of opening the name of an image file that is to be written:
-// each reaches only what it can open, and sends the other kind of name on.
+// each reaches only what it can open, and sends the other kind of name on
+// (open_file_to_write, tool_run/files.h, tries them in turn).
 enum class WriteWay {
     create_new,     // a new file, made only where the name is free
     open_existing,  // the entry that stands there, neither followed nor truncated
@@ -147,31 +151,21 @@ struct CreatedFile {
     FileIdentity identity;                // of an opened file
 };
 
-// Opens `name` to write, in binary mode, tried first in the way `first` and,
-// only when that finds the name taken (create_new) or free (open_existing),
-// in the other: a new file costs one call, and so does a file that stands
-// there, given the way that worked for the name before. Nothing is ever
-// written through another name, and nothing that may be the person's is
-// changed here: an entry that stands there is opened without being followed
-// or truncated, and without waiting (a FIFO or a device cannot hold the run),
-// and is checked through its handle, so that nothing can be swapped in
-// between. What is not a regular file of one name that this user may read
-// and write, other than `archive`, is left closed, with its kind. Every other
-// failure is `failed`.
-CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first);
+// The way create_new: a new file at `name`, made only where no entry stands,
+// a link included, open to write (created, with its handle set in `file`).
+// Nothing when the name is taken; failed when it cannot be made otherwise.
+std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file);
 
-// The file that stands at `name` now, opened as open_file_to_write opens an
-// existing one, never made: to reach a file again once its handle is gone.
-CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive);
-
-// Reads into `bytes`, from the file's start, until `size` bytes are in, the
-// file ends or a read fails, and gives how many are in.
-std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size);
-
-// Writes `size` bytes from the file's start, whatever was read; gives how
-// many were written, all of them unless a write failed.
-std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
-                               std::size_t size);
+// The way open_existing: the entry that stands at `name`, opened to read and
+// write in binary mode without being followed or truncated, and without
+// waiting (a FIFO or a device cannot hold the run), then checked through its
+// handle, so that nothing can be swapped in between. A regular file of one
+// name that this user may read and write, other than `archive`, is opened,
+// with its handle, size and identity set in `file`; anything else is left
+// closed, with its kind (unreadable, read_only, not_plain), or failed.
+// Nothing when no entry has the name.
+std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIdentity& archive,
+                                                 CreatedFile& file);
 
 // Cuts the file, or lengthens it with zeros, to `length` bytes; false when
 // that failed.
@@ -185,19 +179,16 @@ bool close_created_file(const CreatedFile& file);
 // device, another file, or when it cannot be learnt.
 bool standard_output_is_file(const FileIdentity& file);
 
-// Whether the folder holds an entry of this name: a file, a folder, or a link
-// of any kind, even one that points nowhere. Needs no file descriptor, and
-// answers false only when the system says that there is no such entry.
-bool entry_exists(const char* name);
-
 enum class EntryLookup {
     present,  // an entry of any kind, a link that points nowhere too
     absent,   // the system says that there is no such entry
     unknown,  // the name could not be looked up (no permission, a failed device)
 };
 
-// The same question, with the look-up that failed told apart. On Windows
-// the system's own look-up ignores case, so any capitals of the name count.
+// Whether the folder holds an entry of this name: a file, a folder, or a link
+// of any kind, even one that points nowhere. Needs no file descriptor. On
+// Windows the system's own look-up ignores case, so any capitals of the name
+// count.
 EntryLookup look_up_entry(const char* name);
 
 enum class NameReaches {
@@ -309,34 +300,18 @@ struct WorkingFolder {
 };
 WorkingFolder working_folder();
 
-// The huge page that ask_for_huge_pages asks for, where the system gives
-// them to a program that asks: the page of the level above the plain pages
-// (2 MiB on x86, for 32-bit programs too; 1 MiB on s390x). 0 where nothing
-// is asked for.
-#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__))
-inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
-#elif defined(__linux__) && defined(__s390x__)
-inline constexpr std::size_t kHugePageSize = std::size_t{1} << 20;
-#else
-inline constexpr std::size_t kHugePageSize = 0;
-#endif
-
-// The alignment of a buffer for ask_for_huge_pages: one huge page, which
-// the program's loader then places it at.
-inline constexpr std::size_t kHugePageAlignment =
-    kHugePageSize != 0 ? kHugePageSize : alignof(std::max_align_t);
-
 // Before a read of `coming` bytes into the start of `buffer` (`size` bytes,
-// aligned to kHugePageAlignment), asks the system to back with huge pages
-// each of its whole huge pages that the read fills at least half of: one
-// fault then brings in a huge page instead of one for each plain page. A
-// huge page filled less than half costs more to clear than its faults would
-// have taken, and memory that nothing uses, so it is not asked for; when no
-// page is, the buffer is asked to stay on plain pages, which a system set
-// to give huge pages unasked would otherwise give it. One system call. On
-// Windows, where large pages need a privilege that a user does not have,
-// and on other systems it does nothing; where the system refuses it, the
-// pages stay as they would have been and nothing else changes.
+// aligned to kHugePageAlignment, tool_run/huge_pages.h), asks the system to
+// back with huge pages each of its whole huge pages that the read fills at
+// least half of: one fault then brings in a huge page instead of one for
+// each plain page. A huge page filled less than half costs more to clear
+// than its faults would have taken, and memory that nothing uses, so it is
+// not asked for; when no page is, the buffer is asked to stay on plain
+// pages, which a system set to give huge pages unasked would otherwise give
+// it. One system call, where the system gives huge pages to a program that
+// asks (platform_linux.cpp); where it refuses, the pages stay as they would
+// have been and nothing else changes. Nothing elsewhere
+// (platform_no_huge_pages.cpp).
 void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming);
 
 }  // namespace rs

@@ -4,7 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,20 +41,11 @@ void ignore_file_size_limit_signal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void ignore_broken_pipe_signal() { std::signal(SIGPIPE, SIG_IGN); }
 
-namespace {
-
-// Whether standard input (`input`) or standard output is the console.
-bool standard_stream_is_console(bool input) {
-    return isatty(input ? STDIN_FILENO : STDOUT_FILENO) != 0;
-}
-
-}  // namespace
-
 NameSystem folder_name_system() { return NameSystem::posix; }
 
-bool standard_output_is_console() { return standard_stream_is_console(false); }
+bool standard_output_is_console() { return isatty(STDOUT_FILENO) != 0; }
 
-bool standard_input_is_console() { return standard_stream_is_console(true); }
+bool standard_input_is_console() { return isatty(STDIN_FILENO) != 0; }
 
 int console_process_count() { return 0; }
 
@@ -208,8 +198,8 @@ CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
                                          : CreateOutcome::not_plain;
 }
 
-// The entry that stands at `name`, opened to read and write. Nothing when
-// there is none.
+}  // namespace
+
 std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIdentity& archive,
                                                  CreatedFile& file) {
     // O_NONBLOCK: a FIFO or a device cannot make it wait. It stays set on a
@@ -246,8 +236,6 @@ std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIde
     return CreateOutcome::opened;
 }
 
-// A new file, made where no entry stands: even a link is not opened. Nothing
-// when the name is taken.
 std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file) {
     const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
@@ -260,49 +248,6 @@ std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file
     const bool taken =
         errno == EEXIST || ((errno == EACCES || errno == EPERM) && lstat(name, &status) == 0);
     return taken ? std::nullopt : std::optional(CreateOutcome::failed);
-}
-
-std::optional<CreateOutcome> open_one_way(const char* name, const FileIdentity& archive,
-                                          WriteWay way, CreatedFile& file) {
-    file.way = way;
-    switch (way) {
-        case WriteWay::create_new:
-            return create_new_file(name, file);
-        case WriteWay::open_existing:
-            return open_existing_entry(name, archive, file);
-    }
-    return CreateOutcome::failed;
-}
-
-}  // namespace
-
-CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first) {
-    CreatedFile file;
-    std::optional<CreateOutcome> outcome = open_one_way(name, archive, first, file);
-    if (!outcome) {
-        const WriteWay second =
-            first == WriteWay::create_new ? WriteWay::open_existing : WriteWay::create_new;
-        // Found taken, then free, or the other way round: it changed in between.
-        outcome = open_one_way(name, archive, second, file).value_or(CreateOutcome::failed);
-    }
-    file.outcome = *outcome;
-    return file;
-}
-
-CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive) {
-    CreatedFile file;
-    file.way = WriteWay::open_existing;
-    file.outcome = open_existing_entry(name, archive, file).value_or(CreateOutcome::failed);
-    return file;
-}
-
-std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size) {
-    return read_file({file.handle, OpenOutcome::opened, file.size}, bytes, size);
-}
-
-std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
-                               std::size_t size) {
-    return write_created_file_at(file, 0, bytes, size);
 }
 
 std::size_t write_created_file_at(const CreatedFile& file, std::int64_t offset,
@@ -335,8 +280,6 @@ bool standard_output_is_file(const FileIdentity& file) {
     return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
            identity_of(status) == file;
 }
-
-bool entry_exists(const char* name) { return look_up_entry(name) != EntryLookup::absent; }
 
 EntryLookup look_up_entry(const char* name) {
     struct stat status {};
@@ -467,28 +410,6 @@ WorkingFolder working_folder() {
         folder.bytes.clear();
     }
     return folder;
-}
-
-void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
-#ifdef MADV_HUGEPAGE
-    if constexpr (kHugePageSize != 0) {
-        const auto half_filled = static_cast<std::size_t>(std::clamp<std::int64_t>(
-                                     coming, 0, static_cast<std::int64_t>(size))) +
-                                 kHugePageSize / 2;
-        const std::size_t pages = std::min(half_filled, size) / kHugePageSize;
-        // Its outcome changes nothing: refused, the pages stay as the
-        // system's setting makes them.
-        if (pages != 0) {
-            madvise(buffer, pages * kHugePageSize, MADV_HUGEPAGE);
-        } else {
-            madvise(buffer, size, MADV_NOHUGEPAGE);
-        }
-    }
-#else
-    (void)buffer;
-    (void)size;
-    (void)coming;
-#endif
 }
 
 }  // namespace rs

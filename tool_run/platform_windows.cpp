@@ -49,19 +49,19 @@ void ignore_broken_pipe_signal() {}
 
 namespace {
 
-// Whether standard input (`input`) or standard output is the console.
-bool standard_stream_is_console(bool input) {
+// Only a console has a console mode.
+bool is_console(DWORD standard_handle) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(standard_handle), &mode) != 0;
 }
 
 }  // namespace
 
 NameSystem folder_name_system() { return NameSystem::windows; }
 
-bool standard_output_is_console() { return standard_stream_is_console(false); }
+bool standard_output_is_console() { return is_console(STD_OUTPUT_HANDLE); }
 
-bool standard_input_is_console() { return standard_stream_is_console(true); }
+bool standard_input_is_console() { return is_console(STD_INPUT_HANDLE); }
 
 int console_process_count() {
     // Room for two: whether the count is 1 is all that is asked. With more
@@ -250,8 +250,9 @@ CreateOutcome entry_not_opened(const char* name, const FileIdentity& archive) {
     return plain ? CreateOutcome::unreadable : CreateOutcome::not_plain;
 }
 
-// The entry that stands at `name`, opened to read and write; a reparse point
-// is opened as what it is. Nothing when there is none.
+}  // namespace
+
+// A reparse point is opened as what it is.
 std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIdentity& archive,
                                                  CreatedFile& file) {
     const HANDLE handle =
@@ -287,8 +288,6 @@ std::optional<CreateOutcome> open_existing_entry(const char* name, const FileIde
     return CreateOutcome::opened;
 }
 
-// A new file, made where no entry stands: even a link is not opened. Nothing
-// when the name is taken.
 std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file) {
     const HANDLE handle = CreateFileA(name, GENERIC_WRITE, kSharing, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -298,55 +297,8 @@ std::optional<CreateOutcome> create_new_file(const char* name, CreatedFile& file
     }
     const DWORD error = GetLastError();
     const bool taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-                       (error == ERROR_ACCESS_DENIED && entry_exists(name));
+                       (error == ERROR_ACCESS_DENIED && look_up_entry(name) != EntryLookup::absent);
     return taken ? std::nullopt : std::optional(CreateOutcome::failed);
-}
-
-std::optional<CreateOutcome> open_one_way(const char* name, const FileIdentity& archive,
-                                          WriteWay way, CreatedFile& file) {
-    file.way = way;
-    switch (way) {
-        case WriteWay::create_new:
-            return create_new_file(name, file);
-        case WriteWay::open_existing:
-            return open_existing_entry(name, archive, file);
-    }
-    return CreateOutcome::failed;
-}
-
-}  // namespace
-
-CreatedFile open_file_to_write(const char* name, const FileIdentity& archive, WriteWay first) {
-    CreatedFile file;
-    std::optional<CreateOutcome> outcome = open_one_way(name, archive, first, file);
-    if (!outcome) {
-        const WriteWay second =
-            first == WriteWay::create_new ? WriteWay::open_existing : WriteWay::create_new;
-        outcome = open_one_way(name, archive, second, file);
-    }
-    // Found taken when made, and not found when opened: wine shows a link
-    // that points nowhere so, unless the name was removed in between.
-    if (!outcome) {
-        outcome = entry_exists(name) ? CreateOutcome::not_plain : CreateOutcome::failed;
-    }
-    file.outcome = *outcome;
-    return file;
-}
-
-CreatedFile reopen_file_to_write(const char* name, const FileIdentity& archive) {
-    CreatedFile file;
-    file.way = WriteWay::open_existing;
-    file.outcome = open_existing_entry(name, archive, file).value_or(CreateOutcome::failed);
-    return file;
-}
-
-std::size_t read_created_file(const CreatedFile& file, std::uint8_t* bytes, std::size_t size) {
-    return read_file({file.handle, OpenOutcome::opened, file.size}, bytes, size);
-}
-
-std::size_t write_created_file(const CreatedFile& file, const std::uint8_t* bytes,
-                               std::size_t size) {
-    return write_created_file_at(file, 0, bytes, size);
 }
 
 std::size_t write_created_file_at(const CreatedFile& file, std::int64_t offset,
@@ -402,8 +354,6 @@ bool standard_output_is_file(const FileIdentity& file) {
     return index[0] == file.file && index[1] == 0 &&
            (!volume_known || (id.VolumeSerialNumber & 0xFFFFFFFFU) == file.volume);
 }
-
-bool entry_exists(const char* name) { return look_up_entry(name) != EntryLookup::absent; }
 
 EntryLookup look_up_entry(const char* name) {
     if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) {
@@ -586,13 +536,6 @@ WorkingFolder working_folder() {
         folder.units.clear();
     }
     return folder;
-}
-
-// Large pages need a privilege that a user does not have.
-void ask_for_huge_pages(void* buffer, std::size_t size, std::int64_t coming) {
-    (void)buffer;
-    (void)size;
-    (void)coming;
 }
 
 }  // namespace rs

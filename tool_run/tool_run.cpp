@@ -9,6 +9,7 @@
 
 #include "archive_format/archive_image.h"
 #include "tool_run/build_version.h"
+#include "tool_run/messages.h"
 #include "tool_run/platform.h"
 #include "tool_run/printed_name.h"
 
@@ -109,11 +110,7 @@ bool refuse_arguments(int argc, char** argv, const char* tool) {
             return false;
         }
     }
-    std::printf(
-        "ERROR: %s takes no arguments: nothing typed after it or dropped on it is used, except %s "
-        "itself; run it in the folder that holds %s (README.txt explains each step); nothing was "
-        "changed\n",
-        tool, kArchiveFileName, kArchiveFileName);
+    std::printf(kArgumentsRefused.data(), tool);
     return true;
 }
 
@@ -144,6 +141,20 @@ LoadOutcome load_failure_of(OpenOutcome outcome) {
     return LoadOutcome::not_opened;
 }
 
+const char* load_failure_message(LoadOutcome outcome) {
+    switch (outcome) {
+        case LoadOutcome::not_found:
+            return kArchiveNotFound.data();
+        case LoadOutcome::not_opened:
+            return kArchiveNotOpened.data();
+        case LoadOutcome::read_failed:
+            return kArchiveNotRead.data();
+        case LoadOutcome::loaded:
+            break;
+    }
+    return "";
+}
+
 void print_load_failure(LoadOutcome outcome) {
     std::fputs(load_failure_message(outcome), stdout);
     switch (outcome) {
@@ -160,26 +171,34 @@ void print_load_failure(LoadOutcome outcome) {
     if (folder.known) {
         const std::string printed = folder.units.empty() ? printed_file_name(folder.bytes)
                                                          : printed_file_name(folder.units);
-        std::printf("NOTE: looked for it in %s\n", printed.c_str());
+        std::printf(kLookedInNote, printed.c_str());
     }
     std::vector<std::string> near;
     // A folder listed in part still names what it found.
     list_folder(".", gather_near_name, &near);
     std::sort(near.begin(), near.end());
     for (const std::string& name : near) {
-        std::printf("NOTE: %s is there: the archive must be named %s exactly\n", name.c_str(),
-                    kArchiveFileName);
+        std::printf(kNearNameNote.data(), name.c_str());
     }
+}
+
+const char* long_archive_note(std::int64_t archive_size) {
+    if (archive_size <= kArchiveCapacity) {
+        return "";
+    }
+    static_assert(kArchiveCapacity % (1 << 20) == 0, "the note gives the capacity in whole MiB");
+    static char note[sizeof kLongArchiveNote + 20];
+    std::snprintf(note, sizeof note, kLongArchiveNote.data(), kArchiveCapacity >> 20,
+                  kArchiveCapacity);
+    return note;
 }
 
 bool refuse_output_into_archive(const FileIdentity& archive, const char* tool) {
     if (!standard_output_is_file(archive)) {
         return false;
     }
-    static constexpr auto kRefusal =
-        with_archive_name(" goes into ", ": send it elsewhere; nothing was changed\n");
     // Standard error: every text that goes to standard output would land in the archive.
-    std::fprintf(stderr, "ERROR: the output of %s%s", tool, kRefusal.data());
+    std::fprintf(stderr, kOutputIntoArchive.data(), tool);
     return true;
 }
 
@@ -197,7 +216,7 @@ bool output_lost(const RunConsole& console) {
 int end_run(const RunConsole& console, int exit_code) {
     const bool delivered = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (console.window_of_its_own) {
-        std::fputs("\nPress Enter to close this window.\n", stdout);
+        std::fputs(kPressEnter, stdout);
         std::fflush(stdout);
         // Up to the end of the line: Enter, or the end of input.
         for (int c = std::getchar(); c != '\n' && c != EOF; c = std::getchar()) {

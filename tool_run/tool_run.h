@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "archive_format/archive_image.h"
@@ -68,11 +69,17 @@ std::optional<std::size_t> archive_path_folder(SystemText path, NameSystem syste
 // read; any other could not be opened. Both tools tell it so.
 LoadOutcome load_failure_of(OpenOutcome outcome);
 
-// The console text of a load that failed, the same in both tools. When the
-// archive's name reaches nothing, it also says where the archive was looked
-// for, and names each entry of that folder whose name is nearly the
-// archive's (is_near_archive_name), in byte order.
+// The console text for a load that failed, the same in both tools.
+const char* load_failure_message(LoadOutcome outcome);
+
+// That text, printed. When the archive's name reaches nothing, it also says
+// where the archive was looked for, and names each entry of that folder
+// whose name is nearly the archive's (is_near_archive_name), in byte order.
 void print_load_failure(LoadOutcome outcome);
+
+// The note for an archive longer than kArchiveCapacity, the same in both
+// tools; nothing for an archive of `archive_size` bytes that fits.
+const char* long_archive_note(std::int64_t archive_size);
 
 // Standard output redirected into the archive (`rs_inject >> QV7_rs.bin`)
 // would put the tool's report into it. When standard output is the file
@@ -85,7 +92,7 @@ bool refuse_output_into_archive(const FileIdentity& archive, const char* tool);
 // Whether console text may not have reached the person: standard output was
 // closed at the start, or a write to it has failed. Flushes what is pending
 // first, so that the answer covers all text printed so far. A run whose text
-// was lost ends neither in "OK" nor in "All OK".
+// was lost ends neither in rs_extract's OK nor in rs_inject's All OK.
 bool output_lost(const RunConsole& console);
 
 // After the tool's last text: flushes standard output and gives the exit
