@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test of the project; stops at the first failure.
 #
 #   ./run_tests.sh

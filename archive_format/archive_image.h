@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive "QV7_rs.bin" as both tools see it: one fixed in-memory copy,
 // the record header that marks an image inside it, the forward scan that
 // finds those headers, and the names of the image files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether an image file goes back into its record, and whether that changes
 // the record: the one judgement that rs_inject acts on, and that rs_extract
 // asks before it writes over a file that is already there. It works on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The image files that the tools exchange, a small subset of TGA: an 18-byte
 // header, an image ID that is skipped, no colour map, true-colour pixels
 // uncompressed or run-length encoded, and the conversions between those

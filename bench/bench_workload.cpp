@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_workload: writes a benchmark workload (see workload.h) and tells what
 // the tools handle in it, or lists the workloads' names, one a line.
 //

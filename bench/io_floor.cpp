@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // io_floor: the least that any extractor or injector has to do, and nothing
 // else. It is the yardstick of the benchmarks, so no tool may beat it.
 //

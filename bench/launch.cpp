@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // launch: runs one program in a folder and prints its wall time in
 // nanoseconds, its peak resident memory in KiB, its minor page faults and
 // its exit code. A small process of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scan of the two noise workloads and of back-to-back records, the
 // pixel conversions, and the judgement of a whole image file, uncompressed
 // and run-length encoded, in bytes per second of archive or of pixel data.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Measures rs_extract and rs_inject against the minimal I/O floor.
 
     run_benchmarks.py BUILD_DIR [--pairs N] [--cpu N] [--workloads NAME,...]

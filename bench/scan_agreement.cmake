@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # scan_instructions' check that its plain loop, which states the record rule
 # again on purpose, finds the records that the library finds: on the sample
 # archive and on every benchmark workload, made in FOLDER.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // scan_instructions: scans an archive by the library's RecordScanner and by
 // a plain loop that applies the record test at every byte in the plainest
 // way, and checks that both find as many records. Run under callgrind with

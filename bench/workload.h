@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark workloads: archives made here, each a few MiB at most.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # clang-format's dry run over every C and C++ source in FOLDERS, as
 # .clang-format says they are to be laid out: any file that it would change
 # fails the check, with the place it names.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The edit cycle on the sample archive, in a folder of its own:
 # make the archive, keep a copy, extract, mark one picture, inject, compare,
 # and extract again so that the changed picture can be opened.

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- A pandoc filter for the guide's plain text: headings underlined, so that
 -- they stand out in a text viewer ("=" under the title and the sections, "-"
 -- under the subsections).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the two tools are built for the people who run them: hardened in the
 # release build, the packages and the tests, which run those programs
 # (presets `release`, `bench`, `test`, `windows`, `linux`); and, for the

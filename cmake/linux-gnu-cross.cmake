@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The part of the cross toolchains that is the same for every processor: the
 # toolchain file sets CMAKE_SYSTEM_PROCESSOR to Debian's name for it and
 # includes this file, which takes Debian's <processor>-linux-gnu compilers and

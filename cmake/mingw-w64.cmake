@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles the tools for 64-bit Windows with MinGW-w64. The programs
 # are linked statically, so the .exe files need no DLLs beside them.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Renders the user guide, docs/guide.md, as a package's README.txt for one
 # platform:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit big-endian Linux (IBM Z) with Debian's
 # g++-s390x-linux-gnu, so that the byte-order helpers' big-endian branches are
 # built and run. Linked statically, qemu-s390x runs the programs and the tests

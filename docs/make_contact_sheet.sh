@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/sample-pictures.png, a contact sheet of the sample archive's
 # pictures as rs_extract writes them, and docs/sample-listing.txt, the
 # listing that produced them. Needs ImageMagick (montage).

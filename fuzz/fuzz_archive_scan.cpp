@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes as an archive: the scan, and the export of the records.
 //
 // Holds for any input: the scan ends; records come in order, never overlap

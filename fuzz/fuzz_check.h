@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets assert: a failed check names itself and stops the run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An arbitrary image file offered to an arbitrary record. The input is the
 // record's 5 header bytes followed by the file's bytes.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Seed corpora for the fuzz targets, made from the sample archive:
 #   make_seeds.sh SAMPLE_ARCHIVE RS_EXTRACT OUT_DIR
 # OUT_DIR/fuzz_archive_scan gets the archive and pieces of it;

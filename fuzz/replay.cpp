@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the inputs kept for a fuzz target without libFuzzer: every file in
 // the folders named on the command line (and every file named there), in
 // name order, goes to the target's LLVMFuzzerTestOneInput as libFuzzer would

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Which commit a build is of, read when configuring (and by the source
 # package's script, source_package.cmake):
 #

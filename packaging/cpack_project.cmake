@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE). Every build of
 # a commit must give the same packages to the byte, so the packing takes its
 # time from the commit, not from the clock: SOURCE_DATE_EPOCH as configuring

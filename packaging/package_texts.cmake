@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The texts that each package and each installation carry beside the
 # programs and README.txt, written when configuring:
 #   LICENSE.txt          the project's licence

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack once it has packed (CPACK_POST_BUILD_SCRIPTS), before it copies
 # each package into the build folder and writes its checksum: writes each
 # package again from the folder cpack packed, with write_package.py, which

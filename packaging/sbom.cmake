@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # rs_tools.spdx.json: an SPDX 2.3 document (JSON) of what a package's
 # programs are made of, for the tools that read software bills of
 # materials: rs_tools itself, and each library of the notices with its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes the source package of the commit that a checkout is at (target
 # source_package; `cmake --workflow --preset source`):
 #

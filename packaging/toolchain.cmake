@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What went into the programs and the packages, read from the tools
 # themselves when configuring: each tool's version as it states it, and the
 # Debian package (with its version) that holds it, where dpkg knows it. The

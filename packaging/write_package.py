@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a package of the files in a folder, the same to the byte from every
 build of the same sources:
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rs_extract/extract.h"
 
 #include <algorithm>

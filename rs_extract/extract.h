@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the archive and writing one record out as a 32-bit image file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rs_extract: lists every image record in QV7_rs.bin and writes each one to
 // a numbered 32-bit TGA file in the working directory. The archive is only read.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every console text of rs_extract's own, in one place (those of both tools:
 // tool_run/messages.h). Those with a conversion are printf formats. The
 // tests hold the guide's table of messages to these texts.

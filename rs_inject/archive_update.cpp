@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rs_inject/archive_update.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive as rs_inject changes it: opened once for reading and writing,
 // loaded through that stream, written record by record in place, then
 // flushed to the device and closed.

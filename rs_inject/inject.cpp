@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rs_inject/inject.h"
 
 #include <algorithm>

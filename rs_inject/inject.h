@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Taking one image file back into its record of the archive, in place.
 #pragma once
 

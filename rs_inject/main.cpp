@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rs_inject: writes every numbered TGA file that is present back into its
 // record of QV7_rs.bin, in place, after checking it against the record.
 #include <cstdio>

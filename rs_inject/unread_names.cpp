@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "rs_inject/unread_names.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures saved under a name that rs_inject never opens (img002.png,
 // "Copy of img002.tga", edited_img5.tga), names of pictures that the archive
 // does not hold (img020.tga beside an archive of 8), and names that Windows

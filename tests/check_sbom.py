@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks a package's SBOM, an SPDX 2.3 document in JSON, against the
 package's own NOTICES.txt:
 

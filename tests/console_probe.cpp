@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes what the platform layer learns of the console it runs in to
 // console_probe.txt in the folder it runs in, as one line:
 // "processes=N wine=0|1 visible=0|1 input=0|1 output=0|1". Built for Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both tools in a terminal, and the console calls as wine answers them. A
 // terminal stays open when the tool ends, so the tool must not wait for
 // Enter there: the key would be taken from the next command the person types.

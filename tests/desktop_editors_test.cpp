@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GIMP and Krita, the desktop editors most people use, driven without a
 // person: each opens an extracted file, does what the guide tells a person to
 // do, and saves it over itself; rs_inject takes it back and the archive is

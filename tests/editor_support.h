@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the round trips through image programs share: finding a program,
 // skipping or failing a test without it, and the sample archive's pictures.
 #pragma once

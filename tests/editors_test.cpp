@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips through real image programs: extract the sample archive, change
 // one pixel with the program, save as the program saves by default or as the
 // guide shows, inject, and compare the archive byte for byte. A program that is missing is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Both tools in an unfriendly environment: standard streams closed or full,
 // folders that may not be written or reached, read-only and full file
 // systems, links, hard links and FIFOs among the files, an archive replaced

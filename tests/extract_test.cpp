@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rs_extract run as a whole: its texts, its files and its exit codes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* fail_io: a library loaded with LD_PRELOAD that fails one chosen I/O call
  * of a program's run, for the fault-injection test. Linux with glibc only.
  *

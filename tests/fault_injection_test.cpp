@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each I/O call that a run makes fails in turn: once doing nothing, with
 // EIO, and, for reads and writes, once after moving half its bytes, with
 // ENOSPC. Whatever fails, a tool says what was not done, ends with exit code

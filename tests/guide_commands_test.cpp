@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every command that the guide shows, run in the form shown. The commands are
 // taken from the fenced code blocks of each platform's rendering, so that a
 // command added to the guide is run too:

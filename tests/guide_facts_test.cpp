@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The guide's facts come from the code: its tables of messages hold the
 // programs' own texts, its limits are the constants', and its example of a
 // listing line is the sample archive's. A guide left behind by a change of

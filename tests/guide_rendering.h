@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The guide rendered for a platform as the build renders it, for the tests
 // that are given the rendering's paths (tests/CMakeLists.txt).
 #pragma once

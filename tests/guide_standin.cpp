@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for a program that a command of the guide starts: it appends to
 // standin.log, in the folder it runs in, the name it was started under and
 // each argument it got, one to a line, and how many bytes its standard input

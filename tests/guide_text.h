@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The guide's text as the tests read it: its lines and its fenced code
 // blocks, which hold every command it shows.
 #pragma once

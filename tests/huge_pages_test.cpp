@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive's image on huge pages: which pages are asked for, and the
 // tools' loads into images that the system backs with them, whose bytes past
 // the loaded size still read as 0.

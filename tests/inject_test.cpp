@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rs_inject run as a whole: its texts, its exit codes and the archive's bytes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installation as a system's packaging makes it: `cmake --install` into
 // a DESTDIR, the programs in bin/ and the guide and the texts in
 // share/doc/rs_tools/ (GNUInstallDirs), with notices that say how this build

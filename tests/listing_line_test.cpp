@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rs_extract's listing line, made without printf, against the format it
 // stands for.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packages as a person gets them: unpacked into a fresh folder that holds
 // an archive, their guide read as it is shipped, and the whole edit cycle run
 // from the unpacked programs (the Windows ones under wine), with every text

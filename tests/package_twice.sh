@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a package a second time and compares it byte for byte with the one
 # that `cmake --workflow --preset PRESET` made in build/PRESET:
 #

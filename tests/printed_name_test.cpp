@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tools print a name that the system holds: every character outside
 // printable ASCII as one '?', and, as a person reads it, without them.
 #include "tool_run/printed_name.h"

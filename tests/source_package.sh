@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the source package and rebuilds a binary package from it:
 #
 #   tests/source_package.sh linux|windows

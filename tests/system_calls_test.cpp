@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system calls each tool makes per image file, counted with strace, held
 // to the figures that bench/README.md states: one more call per file fails
 // here, not only in a benchmark.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive_format/take_back.h"
 
 #include <gtest/gtest.h>

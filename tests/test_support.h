@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures shared by the tests: byte builders for archives and image files,
 // a scratch folder, and a way to run a tool in it.
 #pragma once

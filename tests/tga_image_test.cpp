@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive_format/tga_image.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When a tool waits for Enter before its window closes, and what the
 // platform layer says of a console where there is none.
 #include "tool_run/tool_run.h"

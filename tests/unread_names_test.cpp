@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which names rs_inject names as pictures it does not read, on a system that
 // compares names as they are (POSIX) and on one that ignores case (Windows),
 // and which names it reads.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # virtual_display.sh COMMAND [ARGUMENT...]
 #
 # Runs COMMAND with DISPLAY naming an Xvfb server of its own, which is

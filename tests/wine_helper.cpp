@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tests need of another Windows program beside the tools under
 // wine, built with MinGW-w64:
 //

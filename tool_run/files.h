@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tools make of the platform's file calls (platform.h), the same on
 // every system: the two ways of opening an image file's name, tried in turn,
 // and the read of such a file from its start.

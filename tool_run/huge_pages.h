@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The huge page that ask_for_huge_pages (platform.h) asks for, as the build
 // sets it for the system and the processor (tool_run/CMakeLists.txt).
 #pragma once

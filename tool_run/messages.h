@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every console text that both tools print, in one place; each tool's own
 // are in its messages.h. Those with a conversion are printf formats. The
 // tests hold the guide's tables of messages to these texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few things both tools need from the system beyond the C++ standard
 // library, one function each. platform_posix.cpp holds the POSIX form of
 // each, platform_windows.cpp the Windows form; the build compiles one, and

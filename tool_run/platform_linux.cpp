@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Linux has beyond POSIX, beside platform_posix.cpp: huge pages for a
 // buffer that asks for them.
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ask_for_huge_pages where nothing is asked for: on Windows, whose large
 // pages need a privilege that a user does not have, and on systems or
 // processors without a huge page size in the build (tool_run/CMakeLists.txt).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform functions on POSIX systems (Linux here): file descriptors,
 // stat and the errno values of open.
 #include "tool_run/platform.h"

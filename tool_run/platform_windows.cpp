@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform functions on Windows: handles, the file information that a
 // handle gives, and the console's own calls.
 #include "tool_run/platform.h"

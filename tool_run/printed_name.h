@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names as the tools print them: a file's or a folder's name as the system
 // holds it can hold any character, and the console shows each of them the
 // same way only when it is printable ASCII.

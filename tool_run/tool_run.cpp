@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_run/tool_run.h"
 
 #include <algorithm>

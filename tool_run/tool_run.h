@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How each tool's run begins and ends, beyond its own work: the standard
 // streams are made safe before any file is opened, and the exit code tells
 // when the console text could not be delivered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sample_archive: a helper for trying the tools out, not one of them.
 //
 //   sample_archive make [ARCHIVE]    write a small archive of recognisable pictures

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files in and out, for the helper programs (not the two tools, which
 // read and write in fixed buffers).
 #pragma once
