@@ -10,4 +10,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The test programs run under wine with the address space laid out without
+# randomisation where setarch may do that: Debian's wine64 has no preloader,
+# and a randomised heap at the page wine maps for every program now and then
+# stops one from starting ("failed to map the shared user data").
+execute_process(COMMAND setarch -R true RESULT_VARIABLE no_randomisation OUTPUT_QUIET ERROR_QUIET)
+if(no_randomisation EQUAL 0)
+  set(CMAKE_CROSSCOMPILING_EMULATOR setarch -R wine)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()

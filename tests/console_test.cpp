@@ -74,7 +74,7 @@ TEST(WineConsole, TerminalConsoleCountsItsProcessesAndHasNoWindowThatShows) {
         Sharing sharing;
         std::string facts;  // the rest of console_probe.txt's line
     };
-    const std::string wine = "WINEDEBUG=-all timeout 60 wine ";
+    const std::string wine = "WINEDEBUG=-all,err+all timeout 60 " + kWine;
     const Case cases[] = {
         {"alone in a terminal", true, wine + shell_quoted(probe), Sharing::alone,
          "wine=1 visible=0 input=1 output=1"},
@@ -87,7 +87,7 @@ TEST(WineConsole, TerminalConsoleCountsItsProcessesAndHasNoWindowThatShows) {
         const WorkDir dir;
         const WorkDir::Run run =
             c.in_a_terminal ? in_a_terminal(dir, c.command) : dir.run(c.command);
-        ASSERT_EQ(run.exit_code, 0) << c.how << ":\n" << run.output;
+        ASSERT_EQ(run.exit_code, 0) << c.how << ":\n" << run.output << run.errors;
         const Bytes bytes = read_file(dir / "console_probe.txt");
         const std::string line(bytes.begin(), bytes.end());
         int processes = -1;

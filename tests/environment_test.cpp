@@ -356,10 +356,10 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
         // A server of this run's own, which ends with its last program.
         const std::string script =
             "export WINEPREFIX=" + shell_quoted(prefix.string()) +
-            "; wineserver -k 2>/dev/null; wineserver -p0 && { wine start /wait /d "
+            "; wineserver -k 2>/dev/null; wineserver -p0 && { " + kWine + "start /wait /d "
             "'C:\\windows\\system32' " +
             shell_quoted(windows_path(kExtractProgram)) + " " +
-            shell_quoted(windows_path(dropped)) + " & starter=$!; wine " + shell_quoted(helper) +
+            shell_quoted(windows_path(dropped)) + " & starter=$!; " + kWine + shell_quoted(helper) +
             " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; "
             "echo \"pressed=$pressed exit=$status\"; }";
         const WorkDir::Run run =
@@ -607,14 +607,20 @@ TEST(Extractor, FolderLosingItsSearchPermissionReportsEveryFileNotWritten) {
     const Extraction expected = extraction_of(archive);
     const std::string program = dir.copy_for_everyone(kExtractProgram);
 
-    // The folder loses its search permission while the run is held at its
-    // first page of output, a hundred pictures in.
+    // The folder loses its search permission once the first page of output
+    // has come, two hundred pictures in (the stream's buffer held the first
+    // hundred lines back).
     const WorkDir::Run run = run_held_at_first_page(dir, within_time_limit(as_user + program), [&] {
         fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_write);
     });
     fs::permissions(dir.path(), fs::perms::all);
     const std::vector<std::string> reported = expect_written_or_reported(dir, run, expected);
-    EXPECT_GT(reported.size(), 700u);
+    // Meanwhile the run goes on until the pipe stops it, at the latest when its
+    // third page of listing is written (one page in the pipe, one in the
+    // stream's buffer, one gathered by the program): each later picture is
+    // reported. The lines are all of one length.
+    const std::size_t line_length = expected.lines.front().size() + 1;
+    EXPECT_GE(reported.size(), expected.lines.size() - 3 * 4096 / line_length - 1);
 }
 
 // Names repeat after kImageNameCycle records, and each is written once, for the last
@@ -784,7 +790,7 @@ TEST(BothTools, OutputIntoTheArchiveIsRefused) {
         std::vector<std::string> commands{into_the_archive(inject ? kInject : kExtract)};
         if (kWindowsPrograms) {
             const std::string& program = inject ? kInjectProgram : kExtractProgram;
-            commands.push_back("wine cmd /c " + shell_quoted(into_the_archive("z:" + program)));
+            commands.push_back(kWine + "cmd /c " + shell_quoted(into_the_archive("z:" + program)));
         }
         for (const std::string& command : commands) {
             const WorkDir dir;
@@ -878,7 +884,7 @@ std::string while_held(const std::string& helper, const fs::path& fifos,
     const std::string in = shell_quoted((fifos / "hold.in").string());
     const std::string out = shell_quoted((fifos / "hold.out").string());
     std::string script = "mkfifo " + in + " " + out;
-    script += " && { wine " + shell_quoted(helper) + " hold " + kArchive + " <" + in + " >" + out +
+    script += " && { " + kWine + shell_quoted(helper) + " hold " + kArchive + " <" + in + " >" + out +
               " & }";
     script += " && exec 3>" + in + " && read -r held <" + out;
     script += " && [ \"$held\" = held ] || exit 99; ";

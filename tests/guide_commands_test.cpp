@@ -266,11 +266,18 @@ TEST_F(ExtractedGame, LinuxBlocksRunAndTheirEditsGoInAsTheGuideSays) {
 }
 
 // What one command line did to the stand-ins: the log of the programs it
-// started and the files it left.
+// started and the files it left; and, to tell why when it went wrong, what
+// the shell printed and its exit code.
 struct Outcome {
     std::string log;
     std::vector<std::string> files;
+    WorkDir::Run run;
 };
+
+std::string transcript(const WorkDir::Run& run) {
+    return "exit code " + std::to_string(run.exit_code) + "; standard output:\n" + run.output +
+           "\nstandard error:\n" + run.errors;
+}
 
 bool operator==(const Outcome& a, const Outcome& b) { return a.log == b.log && a.files == b.files; }
 
@@ -309,8 +316,8 @@ std::vector<std::pair<std::string, Outcome>> outcomes(const std::vector<CodeBloc
                 continue;
             }
             const std::string before = text_of(dir / "standin.log");
-            run_line(dir, line);
-            Outcome outcome{text_of(dir / "standin.log").substr(before.size()), {}};
+            WorkDir::Run run = run_line(dir, line);
+            Outcome outcome{text_of(dir / "standin.log").substr(before.size()), {}, std::move(run)};
             for (const auto& entry : fs::directory_iterator(dir.path())) {
                 const std::string name = entry.path().filename().string();
                 if (std::count(own.begin(), own.end(), name) == 0) {
@@ -356,18 +363,20 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
     }
     // Linux: each line under sh, with the stand-ins first on the path and in
     // the folder (for "./rs_extract").
-    const auto linux_outcomes = outcomes(linux_guide().blocks, "sh", GUIDE_STANDIN, "",
-                                         [](const WorkDir& dir, const std::string& line) {
-                                             dir.run("PATH=" + shell_quoted(dir.path().string()) +
-                                                     ":/usr/bin:/bin sh -c " + shell_quoted(line));
-                                         });
+    const auto linux_outcomes =
+        outcomes(linux_guide().blocks, "sh", GUIDE_STANDIN, "",
+                 [](const WorkDir& dir, const std::string& line) {
+                     return dir.run("PATH=" + shell_quoted(dir.path().string()) +
+                                    ":/usr/bin:/bin sh -c " + shell_quoted(line));
+                 });
     // Windows: each line typed into Command Prompt, which finds the
     // stand-ins in the folder it runs in.
-    const auto windows_outcomes = outcomes(windows_guide().blocks, "bat", standin_exe, ".exe",
-                                           [](const WorkDir& dir, const std::string& line) {
-                                               dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
-                                                       " | WINEDEBUG=-all wine cmd >/dev/null");
-                                           });
+    const auto windows_outcomes =
+        outcomes(windows_guide().blocks, "bat", standin_exe, ".exe",
+                 [](const WorkDir& dir, const std::string& line) {
+                     return dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
+                                    " | WINEDEBUG=-all,err+all " + kWine + "cmd");
+                 });
 
     ASSERT_GE(windows_outcomes.size(), 8U);
     for (const auto& [line, outcome] : windows_outcomes) {
@@ -375,13 +384,16 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
         if (is_command_prompt_builtin(first_program(line))) {
             continue;
         }
-        EXPECT_FALSE(outcome.log.empty()) << line << " started no program";
+        EXPECT_FALSE(outcome.log.empty()) << line << " started no program\n"
+                                          << transcript(outcome.run);
         Outcome as_linux = outcome;
         as_linux.log = as_linux_log(outcome.log);
         const bool twin = std::any_of(
             linux_outcomes.begin(), linux_outcomes.end(),
             [&](const std::pair<std::string, Outcome>& linux) { return linux.second == as_linux; });
-        EXPECT_TRUE(twin) << line << "\ngave\n" << outcome.log << "which no Linux command gives";
+        EXPECT_TRUE(twin) << line << "\ngave\n"
+                          << outcome.log << "which no Linux command gives\n"
+                          << transcript(outcome.run);
     }
 }
 
@@ -411,8 +423,8 @@ TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
         for (const std::string& line : block.lines) {
             EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
             const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
-                                             " | WINEDEBUG=-all wine cmd >/dev/null");
-            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.errors;
+                                             " | WINEDEBUG=-all,err+all " + kWine + "cmd");
+            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.output << run.errors;
         }
         expect_archive_of_its_own(dir.path(), snapshot, archive);
         EXPECT_EQ(entries_in(dir.path()).size(), 1u) << "the copy is left under another name";
@@ -443,8 +455,8 @@ TEST(GuideCommands, WindowsLinesUndoEveryChange) {
         for (const std::string& line : block.lines) {
             EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
             const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
-                                             " | WINEDEBUG=-all wine cmd >/dev/null");
-            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.errors;
+                                             " | WINEDEBUG=-all,err+all " + kWine + "cmd");
+            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.output << run.errors;
         }
         EXPECT_TRUE(entries_in(dir.path()) ==
                     (Entries{{kArchiveFileName, archive}, {kOriginalFileName.data(), archive}}));

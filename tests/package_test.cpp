@@ -636,8 +636,8 @@ TEST_F(Package, EditCycleFromTheUnpackedProgramsMatchesTheNativeBuild) {
     // As the guide tells it: on Windows the programs are unpacked beside the
     // archive and their names typed in Command Prompt (here wine's); on
     // Linux they are copied there from the unpacked folder.
-    std::string extract = "wine cmd /c rs_extract";
-    std::string inject = "wine cmd /c rs_inject";
+    std::string extract = kWine + "cmd /c rs_extract";
+    std::string inject = kWine + "cmd /c rs_inject";
     if (!windows_) {
         const std::string copy = "cp " + top_ + "rs_extract " + top_ + "rs_inject .";
         ASSERT_EQ(packaged.run(copy).exit_code, 0);

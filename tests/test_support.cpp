@@ -318,9 +318,13 @@ const char* windows_tools_dir() { return environment_value("RS_WINDOWS_TOOLS_DIR
 
 const char* cross_tools_dir() { return environment_value("RS_CROSS_TOOLS_DIR"); }
 
+std::string wine_command() {
+    return std::system("setarch -R true >/dev/null 2>&1") == 0 ? "setarch -R wine " : "wine ";
+}
+
 std::string tool_runner() {
     if (windows_tools_dir() != nullptr) {
-        return "wine ";
+        return kWine;
     }
     const char* runner = environment_value("RS_TOOL_RUNNER");
     return cross_tools_dir() != nullptr && runner != nullptr ? std::string(runner) + " " : "";
@@ -368,7 +372,7 @@ std::string unprivileged(bool* usable) {
     if (std::filesystem::create_directory(prefix, ignored)) {
         const bool made =
             chown(prefix.c_str(), 65534, 65534) == 0 &&
-            std::system((with_prefix + "wineboot --init >/dev/null 2>&1").c_str()) == 0;
+            std::system((with_prefix + kWine + "wineboot --init >/dev/null 2>&1").c_str()) == 0;
         std::ofstream(made ? ready : failed).put('\n');
     }
     for (int waited = 0;

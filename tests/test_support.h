@@ -167,8 +167,15 @@ inline const bool kCrossPrograms = !kWindowsPrograms && cross_tools_dir() != nul
 // must check this, not kToolRunner: the 32-bit programs run without a runner,
 // but are linked statically and of another word size.
 inline const bool kNativePrograms = !kWindowsPrograms && !kCrossPrograms;
-// The prefix that runs a program under test: "wine ", the cross build's
-// runner and a space, or nothing.
+// The command that starts wine, to be followed by the program and its words.
+// With the address space laid out without randomisation: Debian's wine64 has
+// no preloader to keep 0x7ffe0000 free, and a randomised heap there now and
+// then stops a program from starting ("failed to map the shared user data").
+// Where setarch may not do that (a container that forbids it), plain "wine ".
+std::string wine_command();
+inline const std::string kWine = wine_command();
+// The prefix that runs a program under test: kWine, the cross build's runner
+// and a space, or nothing.
 std::string tool_runner();
 inline const std::string kToolRunner = tool_runner();
 inline const std::string kExtractProgram =
