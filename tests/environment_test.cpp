@@ -356,7 +356,8 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
         // A server of this run's own, which ends with its last program.
         const std::string script =
             "export WINEPREFIX=" + shell_quoted(prefix.string()) +
-            "; wineserver -k 2>/dev/null; wineserver -p0 && { " + kWine + "start /wait /d "
+            "; wineserver -k 2>/dev/null; wineserver -p0 && { " + kWine +
+            "start /wait /d "
             "'C:\\windows\\system32' " +
             shell_quoted(windows_path(kExtractProgram)) + " " +
             shell_quoted(windows_path(dropped)) + " & starter=$!; " + kWine + shell_quoted(helper) +
@@ -884,8 +885,8 @@ std::string while_held(const std::string& helper, const fs::path& fifos,
     const std::string in = shell_quoted((fifos / "hold.in").string());
     const std::string out = shell_quoted((fifos / "hold.out").string());
     std::string script = "mkfifo " + in + " " + out;
-    script += " && { " + kWine + shell_quoted(helper) + " hold " + kArchive + " <" + in + " >" + out +
-              " & }";
+    script += " && { " + kWine + shell_quoted(helper) + " hold " + kArchive + " <" + in + " >" +
+              out + " & }";
     script += " && exec 3>" + in + " && read -r held <" + out;
     script += " && [ \"$held\" = held ] || exit 99; ";
     script += command;
