@@ -354,15 +354,15 @@ TEST(WineStart, DroppedArchiveIsWorkedOnInItsFolderAndTheWindowWaitsForEnter) {
         const fs::path dropped = right_file ? game / kArchiveFileName : game / "notes.txt";
         const Entries before = entries_in(game);
         // A server of this run's own, which ends with its last program.
-        const std::string script =
-            "export WINEPREFIX=" + shell_quoted(prefix.string()) +
-            "; wineserver -k 2>/dev/null; wineserver -p0 && { " + kWine +
-            "start /wait /d "
-            "'C:\\windows\\system32' " +
-            shell_quoted(windows_path(kExtractProgram)) + " " +
-            shell_quoted(windows_path(dropped)) + " & starter=$!; " + kWine + shell_quoted(helper) +
-            " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; "
-            "echo \"pressed=$pressed exit=$status\"; }";
+        std::string script = "export WINEPREFIX=" + shell_quoted(prefix.string());
+        script += "; wineserver -k 2>/dev/null; wineserver -p0 && { ";
+        script += kWine + "start /wait /d 'C:\\windows\\system32' ";
+        script += shell_quoted(windows_path(kExtractProgram)) + " ";
+        script += shell_quoted(windows_path(dropped)) + " & starter=$!; ";
+        script += kWine + shell_quoted(helper);
+        script +=
+            " press-enter rs_extract.exe; pressed=$?; wait $starter; status=$?; wineserver -w; ";
+        script += "echo \"pressed=$pressed exit=$status\"; }";
         const WorkDir::Run run =
             dir.run("flock " + shell_quoted((prefix / "run.lock").string()) + " timeout 60 " +
                     shell_quoted(VIRTUAL_DISPLAY_SCRIPT) + " bash -c " + shell_quoted(script));
