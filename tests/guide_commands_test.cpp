@@ -397,16 +397,23 @@ TEST(GuideCommands, WindowsLinesHandTheirProgramsTheWordsOfTheLinuxForms) {
     }
 }
 
+// Types each line of `block`, all of them Command Prompt's own commands, into
+// wine's Command Prompt in `dir`: each into one of its own, as the other
+// Windows lines, since wine's reads no further line from a pipe after a copy.
+void type_builtin_lines(const WorkDir& dir, const CodeBlock& block) {
+    for (const std::string& line : block.lines) {
+        EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
+        const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
+                                         " | WINEDEBUG=-all,err+all " + kWine + "cmd");
+        EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.output << run.errors;
+    }
+}
+
 // The Windows block that makes the archive a file of its own, typed into
 // wine's Command Prompt, whose own commands it uses, in a folder whose
 // archive has a second name: afterwards it has one.
 TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
-    if (!wine_available()) {
-        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
-            FAIL() << "wine is missing, and RS_REQUIRE_EDITORS is set";
-        }
-        GTEST_SKIP() << "needs wine";
-    }
+    REQUIRE_PROGRAM("wine");
     int blocks = 0;
     for (const CodeBlock& block : windows_guide().blocks) {
         if (block.language != "bat" || !deletes_the_archive(block)) {
@@ -418,14 +425,7 @@ TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
         write_file(dir / kArchiveFileName, archive);
         const fs::path snapshot = dir.path().parent_path() / "snapshot.bin";
         fs::create_hard_link(dir / kArchiveFileName, snapshot);
-        // Each line into a Command Prompt of its own, as the other Windows
-        // lines: wine's reads no further line from a pipe after a copy.
-        for (const std::string& line : block.lines) {
-            EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
-            const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
-                                             " | WINEDEBUG=-all,err+all " + kWine + "cmd");
-            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.output << run.errors;
-        }
+        type_builtin_lines(dir, block);
         expect_archive_of_its_own(dir.path(), snapshot, archive);
         EXPECT_EQ(entries_in(dir.path()).size(), 1u) << "the copy is left under another name";
     }
@@ -436,12 +436,7 @@ TEST(GuideCommands, WindowsLinesMakeTheArchiveAFileOfItsOwn) {
 // Prompt in a folder whose archive changed after its copy as it was: the
 // archive is that copy again, and the copy stays.
 TEST(GuideCommands, WindowsLinesUndoEveryChange) {
-    if (!wine_available()) {
-        if (std::getenv("RS_REQUIRE_EDITORS") != nullptr) {
-            FAIL() << "wine is missing, and RS_REQUIRE_EDITORS is set";
-        }
-        GTEST_SKIP() << "needs wine";
-    }
+    REQUIRE_PROGRAM("wine");
     int blocks = 0;
     for (const CodeBlock& block : windows_guide().blocks) {
         if (block.language != "bat" || !undoes_every_change(block)) {
@@ -452,12 +447,7 @@ TEST(GuideCommands, WindowsLinesUndoEveryChange) {
         const Bytes archive = distinct_bytes(5000, 28);
         write_file(dir / kOriginalFileName.data(), archive);
         write_file(dir / kArchiveFileName, changed_archive(archive));
-        for (const std::string& line : block.lines) {
-            EXPECT_TRUE(is_command_prompt_builtin(first_program(line))) << line;
-            const WorkDir::Run run = dir.run("printf '%s\\r\\n' " + shell_quoted(line) +
-                                             " | WINEDEBUG=-all,err+all " + kWine + "cmd");
-            EXPECT_EQ(run.exit_code, 0) << line << "\n" << run.output << run.errors;
-        }
+        type_builtin_lines(dir, block);
         EXPECT_TRUE(entries_in(dir.path()) ==
                     (Entries{{kArchiveFileName, archive}, {kOriginalFileName.data(), archive}}));
     }

@@ -23,20 +23,7 @@
 #   each must say so in a CMake warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=$1
-first=build/$preset
-packages=()
-for file in "$first"/rs_tools-*.zip "$first"/rs_tools-*.tar.gz; do
-  [ -f "$file" ] && packages+=("${file##*/}")
-done
-if [ ${#packages[@]} -ne 1 ]; then
-  echo "expected one package in $first; build it first: cmake --workflow --preset $preset"
-  exit 1
-fi
-package=${packages[0]}
-
-scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+source tests/made_package.sh "$1"
 
 # The source package, twice.
 cmake --workflow --preset source >/dev/null
