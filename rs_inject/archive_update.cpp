@@ -33,6 +33,7 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = load_failure_of(readable.outcome);
         if (readable.outcome == OpenOutcome::opened) {
             update.load = read_opened_archive(readable, image);
+            update.opened = true;
             update.identity = readable.identity;
             std::fclose(readable.stream);
         }
@@ -44,6 +45,8 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         update.load = load_failure_of(archive.outcome);
         return update;
     }
+    update.opened = true;
+    update.identity = archive.identity;
     if (archive.links > 1) {
         std::fclose(archive.stream);
         update.outcome = UpdateOpenOutcome::hard_linked;
@@ -55,7 +58,6 @@ ArchiveUpdate open_archive_for_update(ArchiveImage& image, const char* path) {
         return update;
     }
     update.stream = archive.stream;
-    update.identity = archive.identity;
     update.size = archive.size;
     update.outcome = UpdateOpenOutcome::opened;
     return update;

@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
     alignas(rs::kHugePageAlignment) static rs::ArchiveImage image;
     static rs::InjectBuffers buffers;
     rs::ArchiveUpdate update = rs::open_archive_for_update(image);
-    // Also where the archive could not be opened for update: Command Prompt
-    // lets no other program write the file it redirects into.
-    if (update.load == rs::LoadOutcome::loaded &&
-        rs::refuse_output_into_archive(update.identity, "rs_inject")) {
+    // Before any other refusal, which would print into the archive too; also
+    // where the archive could not be opened for update: Command Prompt lets
+    // no other program write the file it redirects into.
+    if (update.opened && rs::refuse_output_into_archive(update.identity, "rs_inject")) {
         if (update.stream != nullptr) {
             std::fclose(update.stream);
         }

@@ -783,26 +783,44 @@ std::string output_refusal(const std::string& tool_name) {
            ": send it elsewhere; nothing was changed" + (kWindowsPrograms ? "\r\n" : "\n");
 }
 
-std::string into_the_archive(const std::string& command) { return command + " >> " + kArchive; }
-
+// Where standard error goes into the archive too (`2>&1`), the refusal is
+// shown nowhere. An archive with another name, which rs_inject would refuse
+// on standard output, is refused as output into the archive first.
 TEST(BothTools, OutputIntoTheArchiveIsRefused) {
+    struct Case {
+        std::string redirection;
+        bool refusal_shown;
+    };
+    const Case cases[] = {{" >> " + kArchive, true}, {" >> " + kArchive + " 2>&1", false}};
     for (const bool inject : {false, true}) {
         const std::string refusal = output_refusal(inject ? "rs_inject" : "rs_extract");
-        std::vector<std::string> commands{into_the_archive(inject ? kInject : kExtract)};
-        if (kWindowsPrograms) {
-            const std::string& program = inject ? kInjectProgram : kExtractProgram;
-            commands.push_back(kWine + "cmd /c " + shell_quoted(into_the_archive("z:" + program)));
-        }
-        for (const std::string& command : commands) {
-            const WorkDir dir;
-            prepare(dir, true);
-            const auto before = entries_in(dir.path());
-            const WorkDir::Run run = dir.run(within_time_limit(command));
-            EXPECT_EQ(run.errors, refusal) << command;
-            EXPECT_EQ(run.exit_code, 1) << command;
-            EXPECT_TRUE(entries_in(dir.path()) == before) << command;
+        for (const Case& c : cases) {
+            std::vector<std::string> commands{(inject ? kInject : kExtract) + c.redirection};
+            if (kWindowsPrograms) {
+                const std::string& program = inject ? kInjectProgram : kExtractProgram;
+                commands.push_back(kWine + "cmd /c " +
+                                   shell_quoted("z:" + program + c.redirection));
+            }
+            for (const std::string& command : commands) {
+                const WorkDir dir;
+                prepare(dir, true);
+                const auto before = entries_in(dir.path());
+                const WorkDir::Run run = dir.run(within_time_limit(command));
+                EXPECT_EQ(run.errors, c.refusal_shown ? refusal : "") << command;
+                EXPECT_EQ(run.exit_code, 1) << command;
+                EXPECT_TRUE(entries_in(dir.path()) == before) << command;
+            }
         }
     }
+    const WorkDir dir;
+    const WorkDir backup;
+    prepare(dir, true);
+    fs::create_hard_link(dir / kArchive, backup / kArchive);
+    const auto before = entries_in(dir.path());
+    const WorkDir::Run run = dir.run(within_time_limit(kInject + cases[0].redirection));
+    EXPECT_EQ(run.errors, output_refusal("rs_inject"));
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(entries_in(dir.path()) == before);
 }
 
 TEST(Extractor, ReadOnlyOrFullFileSystemIsReported) {

@@ -176,9 +176,12 @@ bool cut_created_file(const CreatedFile& file, std::int64_t length);
 // the system had held back, for one). The handle is gone either way.
 bool close_created_file(const CreatedFile& file);
 
-// Whether standard output writes into `file`: false for a console, a pipe, a
+// The two standard streams that the tools write to.
+enum class OutputStream { output, error };
+
+// Whether `stream` writes into `file`: false for a console, a pipe, a
 // device, another file, or when it cannot be learnt.
-bool standard_output_is_file(const FileIdentity& file);
+bool stream_is_file(OutputStream stream, const FileIdentity& file);
 
 enum class EntryLookup {
     present,  // an entry of any kind, a link that points nowhere too

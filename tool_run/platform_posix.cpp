@@ -276,10 +276,17 @@ bool close_created_file(const CreatedFile& file) {
     return close(static_cast<int>(file.handle)) == 0;
 }
 
-bool standard_output_is_file(const FileIdentity& file) {
+bool stream_is_file(OutputStream stream, const FileIdentity& file) {
+    int fd = STDOUT_FILENO;
+    switch (stream) {
+        case OutputStream::output:
+            break;
+        case OutputStream::error:
+            fd = STDERR_FILENO;
+            break;
+    }
     struct stat status {};
-    return fstat(STDOUT_FILENO, &status) == 0 && S_ISREG(status.st_mode) &&
-           identity_of(status) == file;
+    return fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && identity_of(status) == file;
 }
 
 EntryLookup look_up_entry(const char* name) {

@@ -334,8 +334,16 @@ bool close_created_file(const CreatedFile& file) {
     return CloseHandle(reinterpret_cast<HANDLE>(file.handle)) != 0;
 }
 
-bool standard_output_is_file(const FileIdentity& file) {
-    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+bool stream_is_file(OutputStream stream, const FileIdentity& file) {
+    DWORD which = STD_OUTPUT_HANDLE;
+    switch (stream) {
+        case OutputStream::output:
+            break;
+        case OutputStream::error:
+            which = STD_ERROR_HANDLE;
+            break;
+    }
+    const HANDLE output = GetStdHandle(which);
     BY_HANDLE_FILE_INFORMATION information;
     if (disk_file_information(output, information)) {
         return identity_of(information) == file;

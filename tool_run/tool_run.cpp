@@ -195,11 +195,15 @@ const char* long_archive_note(std::int64_t archive_size) {
 }
 
 bool refuse_output_into_archive(const FileIdentity& archive, const char* tool) {
-    if (!standard_output_is_file(archive)) {
+    if (!stream_is_file(OutputStream::output, archive)) {
         return false;
     }
-    // Standard error: every text that goes to standard output would land in the archive.
-    std::fprintf(stderr, kOutputIntoArchive.data(), tool);
+    // Standard error: every text that goes to standard output would land in
+    // the archive. Where standard error goes there too (">> QV7_rs.bin 2>&1"),
+    // no text is shown at all, and the exit code alone tells.
+    if (!stream_is_file(OutputStream::error, archive)) {
+        std::fprintf(stderr, kOutputIntoArchive.data(), tool);
+    }
     return true;
 }
 

@@ -85,7 +85,8 @@ const char* long_archive_note(std::int64_t archive_size);
 // Standard output redirected into the archive (`rs_inject >> QV7_rs.bin`)
 // would put the tool's report into it. When standard output is the file
 // `archive`, the tool's archive as it opened it, this prints why nothing was
-// done on standard error, naming `tool`, and gives true: the tool then ends
+// done on standard error, naming `tool`, unless standard error goes into the
+// archive as well, and gives true: the tool then ends
 // through end_run with exit code 1, before it writes any file, and with
 // nothing written to standard output.
 bool refuse_output_into_archive(const FileIdentity& archive, const char* tool);
