@@ -210,13 +210,12 @@ ExtractOutcome empty_after_failed_close(const char* file_name, const FileIdentit
     return ExtractOutcome::write_failed;
 }
 
-// Lays the file out and writes it from its start, cuts what an older file
-// had behind it, and closes the file.
-ExtractOutcome write_laid_out_file(const ArchiveImage& image, const ImageRecord& record,
-                                   const char* file_name, const FileIdentity& archive,
-                                   const CreatedFile& file, ExtractBuffers& buffers) {
+// Writes the file laid out in buffers.contents from its start, cuts what an
+// older file had behind it, and closes the file.
+ExtractOutcome write_laid_out_file(const ImageRecord& record, const char* file_name,
+                                   const FileIdentity& archive, const CreatedFile& file,
+                                   ExtractBuffers& buffers) {
     const std::size_t size = image_file_size(record);
-    lay_out_file(image, record, buffers.contents.data());
     const std::size_t written = write_created_file_at(file, 0, buffers.contents.data(), size);
     if (written != size) {
         return cut_after_failed_write(file, written);
@@ -230,6 +229,20 @@ ExtractOutcome write_laid_out_file(const ArchiveImage& image, const ImageRecord&
         return empty_after_failed_close(file_name, archive, file, size, buffers);
     }
     return ExtractOutcome::written;
+}
+
+// Empties the file first: a run stopped while it writes then leaves the
+// start of the new file, never its header over the old file's rows.
+ExtractOutcome write_over_emptied_file(const ImageRecord& record, const char* file_name,
+                                       const FileIdentity& archive, const CreatedFile& file,
+                                       ExtractBuffers& buffers) {
+    if (!cut_created_file(file, 0)) {
+        close_created_file(file);
+        return ExtractOutcome::write_failed;
+    }
+    CreatedFile emptied = file;
+    emptied.size = 0;
+    return write_laid_out_file(record, file_name, archive, emptied, buffers);
 }
 
 // A file that stood at the name, judged as rs_inject would judge it for this
@@ -246,10 +259,18 @@ ExtractOutcome write_over_existing_file(const ArchiveImage& image, const ImageRe
         close_created_file(file);
         return ExtractOutcome::kept;
     }
+    lay_out_file(image, record, buffers.contents.data());
+    // The start of this very file, or none of it, as a write that failed or
+    // was stopped leaves it: the whole file goes over it.
+    if (file.size < static_cast<std::int64_t>(image_file_size(record)) &&
+        delivered == static_cast<std::size_t>(file.size) &&
+        std::memcmp(buffers.existing.data(), buffers.contents.data(), delivered) == 0) {
+        return write_laid_out_file(record, file_name, archive, file, buffers);
+    }
     switch (judge_take_back(buffers.existing.data(), delivered, image, record, buffers.take_back)) {
         case TakeBack::unchanged:
             // It holds nothing that the archive does not: the picture goes over it.
-            return write_laid_out_file(image, record, file_name, archive, file, buffers);
+            return write_over_emptied_file(record, file_name, archive, file, buffers);
         case TakeBack::changes:
         case TakeBack::short_header:
         case TakeBack::bad_form:
@@ -273,7 +294,8 @@ ExtractOutcome write_image_file(const ArchiveImage& image, const ImageRecord& re
     }
     switch (file.outcome) {
         case CreateOutcome::created:
-            return write_laid_out_file(image, record, file_name, archive, file, buffers);
+            lay_out_file(image, record, buffers.contents.data());
+            return write_laid_out_file(record, file_name, archive, file, buffers);
         case CreateOutcome::opened:
             return write_over_existing_file(image, record, file_name, archive, file, buffers);
         case CreateOutcome::unreadable:

@@ -142,8 +142,9 @@ TEST(Extractor, WritesEachNameOnceForTheLastRecordOfThatName) {
 // judgement: it is written over only when rs_inject would take it back
 // without changing the record, left as it is with a note when it would
 // change the record or be refused, and not written at all when it holds the
-// very bytes. Each case is a record of one archive; the folder is compared
-// byte for byte afterwards.
+// very bytes. A file that holds the start of those bytes, or none, as a write
+// that failed leaves it, holds nothing else and is written whole. Each case is a record of one
+// archive; the folder is compared byte for byte afterwards.
 TEST(Extractor, FileThatStandsThereIsWrittenOverOnlyWhenItWouldBeTakenBackUnchanged) {
     enum class Becomes { written, kept, left };
     struct Case {
@@ -193,9 +194,16 @@ TEST(Extractor, FileThatStandsThereIsWrittenOverOnlyWhenItWouldBeTakenBackUnchan
              return wider;
          },
          Becomes::left},
-        {"cut short", record_bytes(16, 3, 3, 8),
-         [](const Bytes& file) { return Bytes(file.begin(), file.end() - 5); }, Becomes::left},
-        {"empty", record_bytes(32, 2, 1, 9), [](const Bytes&) { return Bytes{}; }, Becomes::left},
+        {"cut short, as a write that failed leaves it", record_bytes(16, 3, 3, 8),
+         [](const Bytes& file) { return Bytes(file.begin(), file.end() - 5); }, Becomes::written},
+        {"empty", record_bytes(32, 2, 1, 9), [](const Bytes&) { return Bytes{}; },
+         Becomes::written},
+        {"the same picture at 24 bits, cut short", record_bytes(32, 3, 2, 11),
+         [](const Bytes& file) {
+             const Bytes saved = as_24_bit(file);
+             return Bytes(saved.begin(), saved.end() - 5);
+         },
+         Becomes::left},
         {"no file", record_bytes(16, 1, 2, 10), nullptr, Becomes::written},
     };
     Bytes archive;

@@ -613,6 +613,61 @@ TEST(FaultInjection, NeitherToolTouchesACopyOfTheArchiveThatStandsThere) {
     }
 }
 
+// Runs `program` in `dir`, its output to the null device, stops it before
+// its call number `call` (from 1) and kills it there, as a closed window or
+// a power cut would.
+void kill_before_call(const WorkDir& dir, const char* program, std::size_t call) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null < 0 || dup2(null, 1) < 0 || chdir(dir.path().c_str()) != 0) {
+            _exit(127);
+        }
+        setenv("LD_PRELOAD", FAIL_IO_LIBRARY, 1);
+        setenv("FAIL_IO_MODE", "stop", 1);
+        setenv("FAIL_IO_CALL", std::to_string(call).c_str(), 1);
+        execl(program, program, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+// A file that rs_extract writes over, its picture in another form, is
+// emptied first: killed at the write, the run leaves no new header over the
+// old file's rows, which rs_inject would take back as an edit, and the next
+// run writes the file whole, as a run that was not stopped does.
+TEST(FaultInjection, ExtractorKilledWhileItWritesOverAFileLeavesNoMixedFile) {
+    REQUIRE_NATIVE_PROGRAMS();
+    const Entries start = sample_with_other_forms_of_its_pictures();
+    const std::string image = image_name(2);
+    std::vector<Call> calls;
+    const FaultRun clean = run_failing(start, kNativeExtract, {}, &calls);
+    ASSERT_EQ(clean.exit_code, 0) << clean.output;
+    const auto write = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+        return call.kind == "write" && call.target == image;
+    });
+    ASSERT_NE(write, calls.end());
+
+    const WorkDir dir;
+    for (const auto& [name, bytes] : start) {
+        write_file(dir / name, bytes);
+    }
+    ASSERT_NO_FATAL_FAILURE(kill_before_call(dir, RS_EXTRACT_PATH,
+                                             static_cast<std::size_t>(write - calls.begin()) + 1));
+    EXPECT_TRUE(read_file(dir / image).empty());
+
+    const WorkDir::Run next = dir.run_tool(kNativeExtract);
+    EXPECT_EQ(next.output, clean.output);
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_TRUE(entries_in(dir.path()) == clean.files);
+}
+
 // rs_inject stopped at the second write of its copy of a long archive, then
 // killed: no copy stands under the copy's name, and the archive is as it was.
 // The next run writes over what the stopped one left, and keeps a whole copy.
@@ -637,25 +692,7 @@ TEST(FaultInjection, InjectorKilledDuringTheCopyLeavesNoCopyUnderItsName) {
     for (const auto& [name, bytes] : start) {
         write_file(dir / name, bytes);
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null < 0 || dup2(null, 1) < 0 || chdir(dir.path().c_str()) != 0) {
-            _exit(127);
-        }
-        setenv("LD_PRELOAD", FAIL_IO_LIBRARY, 1);
-        setenv("FAIL_IO_MODE", "stop", 1);
-        setenv("FAIL_IO_CALL", std::to_string(writes[1]).c_str(), 1);
-        execl(RS_INJECT_PATH, RS_INJECT_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_NO_FATAL_FAILURE(kill_before_call(dir, RS_INJECT_PATH, writes[1]));
 
     Entries stopped = start;
     const auto first_piece = static_cast<std::ptrdiff_t>(calls[writes[0] - 1].bytes);
