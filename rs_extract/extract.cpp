@@ -259,23 +259,25 @@ ExtractOutcome write_over_existing_file(const ArchiveImage& image, const ImageRe
         close_created_file(file);
         return ExtractOutcome::kept;
     }
-    lay_out_file(image, record, buffers.contents.data());
-    // The start of this very file, or none of it, as a write that failed or
-    // was stopped leaves it: the whole file goes over it.
-    if (file.size < static_cast<std::int64_t>(image_file_size(record)) &&
-        delivered == static_cast<std::size_t>(file.size) &&
-        std::memcmp(buffers.existing.data(), buffers.contents.data(), delivered) == 0) {
-        return write_laid_out_file(record, file_name, archive, file, buffers);
-    }
     switch (judge_take_back(buffers.existing.data(), delivered, image, record, buffers.take_back)) {
         case TakeBack::unchanged:
             // It holds nothing that the archive does not: the picture goes over it.
+            lay_out_file(image, record, buffers.contents.data());
             return write_over_emptied_file(record, file_name, archive, file, buffers);
-        case TakeBack::changes:
         case TakeBack::short_header:
+        case TakeBack::short_pixel_block:
+            // The start of this very file, or none of it, as a write that
+            // failed or was stopped leaves it: the whole file goes over it.
+            lay_out_file(image, record, buffers.contents.data());
+            if (file.size < static_cast<std::int64_t>(image_file_size(record)) &&
+                delivered == static_cast<std::size_t>(file.size) &&
+                std::memcmp(buffers.existing.data(), buffers.contents.data(), delivered) == 0) {
+                return write_laid_out_file(record, file_name, archive, file, buffers);
+            }
+            break;
+        case TakeBack::changes:
         case TakeBack::bad_form:
         case TakeBack::bad_geometry:
-        case TakeBack::short_pixel_block:
             break;
     }
     close_created_file(file);

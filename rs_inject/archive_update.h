@@ -45,7 +45,7 @@ struct ArchiveUpdate {
     UpdateOpenOutcome outcome = UpdateOpenOutcome::load_failed;
     LoadOutcome load = LoadOutcome::not_found;
     bool opened = false;    // the archive's file was opened, and `identity` is its
-    FileIdentity identity;  // of the file loaded, which its name must still reach at the end
+    FileIdentity identity;  // which its name must still reach at the end of the run
     OriginalCopy original = OriginalCopy::to_keep;
     std::int64_t size = 0;  // the file's whole length when it was opened for update
 };

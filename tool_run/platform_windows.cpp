@@ -343,17 +343,17 @@ bool stream_is_file(OutputStream stream, const FileIdentity& file) {
             which = STD_ERROR_HANDLE;
             break;
     }
-    const HANDLE output = GetStdHandle(which);
+    const HANDLE handle = GetStdHandle(which);
     BY_HANDLE_FILE_INFORMATION information;
-    if (disk_file_information(output, information)) {
+    if (disk_file_information(handle, information)) {
         return identity_of(information) == file;
     }
     // A program that wine starts from a Unix shell writes through a handle on
     // the shell's own redirection, which answers only this question, and
     // with no volume: the file's index, its inode there, is then compared alone.
     FILE_ID_INFO id;
-    if (GetFileType(output) != FILE_TYPE_DISK ||
-        GetFileInformationByHandleEx(output, FileIdInfo, &id, sizeof id) == 0) {
+    if (GetFileType(handle) != FILE_TYPE_DISK ||
+        GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) {
         return false;
     }
     std::uint64_t index[2];
